@@ -1,0 +1,69 @@
+#pragma once
+// The HTTP client: one plain HTTP/1.1 GET per call, with a connection, the current location and the cookies
+// kept from one fetch to the next for the life of the object.
+
+#include "net/Failures.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
+enum class TIdMaxLineAction { maException, maSplit };
+
+struct TIdHTTPOptions {
+    bool hoInProcessAuth = false;
+    bool hoKeepOrigProtocol = false;
+    bool hoForceEncodeParams = true;
+};
+
+struct TIdProxyConnectionInfo {
+    std::string ProxyServer;
+    int ProxyPort = 0;
+    bool BasicAuthentication = false;
+};
+
+struct TIdHTTPRequest {
+    std::string Accept = "text/html, */*";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    std::string ContentType = "text/html";
+    long long ContentLength = -1;
+    long long ContentRangeStart = 0;
+    long long ContentRangeEnd = 0;
+    bool BasicAuthentication = false;
+};
+
+class TIdHTTP {
+public:
+    // Starts the socket layer on first use in the process; throws EIdStackInitializationFailed or
+    // EIdWS2StubError when that cannot be done.
+    TIdHTTP();
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    // Fetches the address as typed and returns the response body byte for byte; throws one of the
+    // EIdException kinds with its message on every failure.
+    std::string Get(const std::string& address);
+
+    // Settings; the defaults are the values the main window's layout stores.
+    TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
+    bool HandleRedirects = false;
+    int RedirectMaximum = 15;
+    TIdHTTPOptions HTTPOptions;
+    bool AllowCookies = true;
+    int ReadTimeout = 0;
+    int MaxLineLength = 16384;
+    TIdMaxLineAction MaxLineAction = TIdMaxLineAction::maException;
+    int RecvBufferSize = 32768;
+    TIdProxyConnectionInfo ProxyParams;
+    TIdHTTPRequest Request;
+
+    // Our bounds on waits, so a stalled server cannot hold the caller for ever.
+    std::chrono::milliseconds ConnectTimeout{30000};
+    std::chrono::milliseconds IdleReadTimeout{60000};
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
