@@ -1,10 +1,12 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build run test test-plain test-asan bench fuzz clean
+.PHONY: deps configure build run test test-plain test-asan test-fuzz bench fuzz clean
 
 deps:
 	@tools/install-deps
@@ -21,7 +23,7 @@ build: deps $(BUILD)/build.ninja
 run: build
 	@tools/run-window $(BUILD)
 
-test: test-plain test-asan
+test: test-plain test-asan test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -36,8 +38,17 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	@bench/run $(BUILD)
 
-fuzz:
-	@echo "fuzz: no fuzz targets yet"
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAMBLEWICK_SANITIZE=ON -DTAMBLEWICK_FUZZ=ON
+
+# Every fuzzer for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=3600 for a long run); CI runs them briefly.
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=30
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
