@@ -80,7 +80,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    if (const int failure = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ))
+    if (const int failure =
+            ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ))
         throw std::system_error(failure, std::generic_category(), "posix_spawn " + program);
     input.closeRead();
     output.closeWrite();

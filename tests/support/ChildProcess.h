@@ -14,7 +14,7 @@ struct ProcessResult {
 };
 
 // Runs `program` with `arguments` as argv[1...] and waits for it, at most `limit` (then kills it with
-// SIGKILL). Its standard input is a pipe that stays open and empty, so a program that reads it hangs until the
-// limit. Throws std::system_error when the program cannot be started.
+// SIGKILL). Its standard input is a pipe that stays open and empty, so a program that reads it hangs until
+// the limit. Throws std::system_error when the program cannot be started.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -21,7 +21,9 @@ constexpr std::string_view kEndOfRequest = "\r\n\r\n";
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
 constexpr std::size_t kReadBlock = 65536;
 
-[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throwErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 void closeFd(int& fd) {
     if (fd >= 0) {
@@ -62,8 +64,8 @@ ScriptedServer::Reply ScriptedServer::stall(std::string bytes, std::chrono::mill
     return reply;
 }
 
-ScriptedServer::Reply ScriptedServer::drip(std::string bytes, std::size_t step, std::chrono::milliseconds delay,
-                                           After after) {
+ScriptedServer::Reply ScriptedServer::drip(std::string bytes, std::size_t step,
+                                           std::chrono::milliseconds delay, After after) {
     Reply reply{std::move(bytes), after};
     reply.dripStep = step;
     reply.dripDelay = delay;

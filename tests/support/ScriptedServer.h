@@ -32,8 +32,8 @@ public:
         std::string bytes;
         After after = After::KeepOpen;
         Trigger trigger = Trigger::OnRequest;
-        std::size_t dripStep = 0;             // bytes per step; 0 sends everything at once
-        std::chrono::milliseconds dripDelay{}; // pause before each step after the first
+        std::size_t dripStep = 0;                     // bytes per step; 0 sends everything at once
+        std::chrono::milliseconds dripDelay{};        // pause before each step after the first
         std::chrono::milliseconds hold{kDefaultHold}; // how long a stall lasts at most
     };
 

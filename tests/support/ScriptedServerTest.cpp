@@ -30,7 +30,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool connected() const { return m_connected; }
-    void send(const std::string& bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
 
     // Reads until `count` bytes arrived, the peer closed, an error, or `limit` passed without data.
     struct Read {
@@ -83,8 +85,8 @@ TEST(ScriptedServer, RecordsRequestsAndAnswersInOrderOnOneConnection) {
     client.send("GET /b HTTP/1.1\r\n\r\nGET /c HTTP/1.1\r\n\r\n");
     EXPECT_EQ(client.read(11).bytes, "secondthird");
 
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{kRequest, "GET /b HTTP/1.1\r\n\r\n",
-                                                           "GET /c HTTP/1.1\r\n\r\n"}));
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{kRequest, "GET /b HTTP/1.1\r\n\r\n", "GET /c HTTP/1.1\r\n\r\n"}));
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(server.pendingReplies(), 0u);
     EXPECT_EQ(server.url("/x?y"), "http://127.0.0.1:" + std::to_string(server.port()) + "/x?y");
