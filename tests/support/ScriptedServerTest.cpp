@@ -1,6 +1,7 @@
 #include "support/ScriptedServer.h"
 
 #include "support/ChildProcess.h"
+#include "support/NginxServer.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,19 @@ TEST(ChildProcess, CapturesBothOutputsAndTheExitStatusWithinItsLimit) {
     EXPECT_EQ(reader.signal, SIGKILL);
 
     EXPECT_THROW(runProcess("/nonexistent/program", {}), std::system_error);
+}
+
+TEST(NginxServer, ServesItsDirectoryAndLogsEachRequestWithItsConnection) {
+    NginxServer nginx;
+    nginx.writeFile("/dir/a.txt", std::string("one\0two", 7));
+    const auto done = runProcess("/usr/bin/curl", {"-s", "-o", "-", "-w", " %{http_code}",
+                                                   nginx.url("/dir/a.txt"), nginx.url("/missing")});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.out.find(std::string("one\0two 200", 11)), std::string::npos);
+    ASSERT_TRUE(nginx.waitForAccessLog(2, 5s));
+    const auto log = nginx.accessLog();
+    // curl reuses its connection: the same serial, requests 1 and 2.
+    const auto connection = log[0].substr(0, log[0].find(' '));
+    EXPECT_EQ(log[0], connection + " 1 200 \"GET /dir/a.txt HTTP/1.1\"");
+    EXPECT_EQ(log[1], connection + " 2 404 \"GET /missing HTTP/1.1\"");
 }
