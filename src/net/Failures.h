@@ -81,3 +81,43 @@ class EConvertError : public EIdException {
 public:
     using EIdException::EIdException;
 };
+
+// The failure texts, in one place. The socket error table and the errno mapping live in Failures.cpp.
+namespace FailureText {
+inline constexpr const char* ConnClosedGracefully = "Connection Closed Gracefully.";
+inline constexpr const char* ReadTimeout = "Read Timeout";
+inline constexpr const char* MaxLineLengthExceeded = "Max line length exceeded.";
+inline constexpr const char* UndefinedSituation = "Undefined situation";
+inline constexpr const char* IOHandlerPropInvalid = "IOHandler value is not valid";
+inline constexpr const char* InvalidSocket = "Cannot allocate socket.";
+inline constexpr const char* CouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
+inline constexpr const char* StackInitializationFailed = "Winsock Initialization Error.";
+// Our own bounds on what a server or the user can make the engine do.
+inline constexpr const char* AddressHasControlCharacter =
+    "The address holds a line break or a zero byte and cannot be sent.";
+inline constexpr const char* HeaderBlockTooLarge = "The server's response header is larger than 300 KiB.";
+inline constexpr const char* TooManyInterimResponses = "The server sent more than 20 interim responses.";
+inline constexpr const char* BodyTooLarge = "The page is larger than 1 GiB.";
+} // namespace FailureText
+
+// "'text' is not a valid integer value".
+std::string invalidIntegerMessage(const std::string& text);
+// The message for a port number outside 1..65535, naming the port as written.
+std::string portOutOfRangeMessage(const std::string& portText);
+// "Error on loading Winsock2 library (library)", then ": " and systemText when that is not empty.
+std::string libraryLoadFailureMessage(const std::string& library, const std::string& systemText);
+
+// The text of a socket error code from the table; empty for a code the table lacks.
+std::string socketErrorText(int code);
+// "Socket Error # code\r\ntext".
+std::string socketErrorMessage(int code);
+// The socket error code for a POSIX errno value; an errno without a counterpart keeps its own number.
+int socketErrorCodeForErrno(int errnoValue);
+
+// What the system's name resolver reported, in our own terms (the socket layer maps its codes to these).
+enum class ResolverFailure { NameNotFound, TryAgain, NoRecovery, NoData, OutOfMemory, SystemError, Other };
+// The socket error code for a resolver failure; errnoValue counts only for SystemError.
+int socketErrorCodeForResolver(ResolverFailure failure, int errnoValue);
+
+// Throws EIdSocketError with the code and its message.
+[[noreturn]] void raiseSocketError(int code);

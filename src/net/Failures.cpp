@@ -1,0 +1,160 @@
+#include "net/Failures.h"
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+struct ErrorText {
+    int code;
+    std::string_view text;
+};
+
+// The socket error codes keep the numbering users and documentation know (10000 + the BSD number).
+constexpr ErrorText socketErrorTexts[] = {
+    {10004, "Interrupted system call."},
+    {10009, "Bad file number."},
+    {10013, "Access denied."},
+    {10014, "Bad address."},
+    {10022, "Invalid argument."},
+    {10024, "Too many open files."},
+    {10035, "Operation would block. "},
+    {10036, "Operation now in progress."},
+    {10037, "Operation already in progress."},
+    {10038, "Socket operation on non-socket."},
+    {10039, "Destination address required."},
+    {10040, "Message too long."},
+    {10041, "Protocol wrong type for socket."},
+    {10042, "Bad protocol option."},
+    {10043, "Protocol not supported."},
+    {10044, "Socket type not supported."},
+    {10045, "Operation not supported on socket."},
+    {10046, "Protocol family not supported."},
+    {10047, "Address family not supported by protocol family."},
+    {10048, "Address already in use."},
+    {10049, "Cannot assign requested address."},
+    {10050, "Network is down."},
+    {10051, "Network is unreachable."},
+    {10052, "Net dropped connection or reset."},
+    {10053, "Software caused connection abort."},
+    {10054, "Connection reset by peer."},
+    {10055, "No buffer space available."},
+    {10056, "Socket is already connected."},
+    {10057, "Socket is not connected."},
+    {10058, "Cannot send or receive after socket is closed."},
+    {10059, "Too many references, cannot splice."},
+    {10060, "Connection timed out."},
+    {10061, "Connection refused."},
+    {10062, "Too many levels of symbolic links."},
+    {10063, "File name too long."},
+    {10064, "Host is down."},
+    {10065, "No route to host."},
+    {10066, "Directory not empty"},
+    {11001, "Host not found."},
+};
+
+constexpr std::pair<int, int> errnoCodes[] = {
+    {EINTR, 10004},
+    {EBADF, 10009},
+    {EACCES, 10013},
+    {EPERM, 10013},
+    {EFAULT, 10014},
+    {EINVAL, 10022},
+    {EMFILE, 10024},
+    {ENFILE, 10024},
+    {EAGAIN, 10035},
+    {EINPROGRESS, 10036},
+    {EALREADY, 10037},
+    {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},
+    // A send on a connection the peer has reset.
+    {EPIPE, 10054},
+    {ENOBUFS, 10055},
+    {ENOMEM, 10055},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059},
+    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, 10061},
+    {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},
+    {ENOTEMPTY, 10066},
+};
+
+constexpr int hostNotFound = 11001;
+constexpr int tryAgain = 11002;
+constexpr int noRecovery = 11003;
+constexpr int noData = 11004;
+constexpr int noBufferSpace = 10055;
+
+} // namespace
+
+std::string invalidIntegerMessage(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
+
+std::string portOutOfRangeMessage(const std::string& portText) {
+    return "Port " + portText + " is outside the range 1 to 65535.";
+}
+
+std::string libraryLoadFailureMessage(const std::string& library, const std::string& systemText) {
+    std::string message = "Error on loading Winsock2 library (" + library + ")";
+    if (!systemText.empty())
+        message += ": " + systemText;
+    return message;
+}
+
+std::string socketErrorText(int code) {
+    for (const auto& entry : socketErrorTexts)
+        if (entry.code == code)
+            return std::string(entry.text);
+    return {};
+}
+
+std::string socketErrorMessage(int code) { return "Socket Error # " + std::to_string(code) + "\r\n" + socketErrorText(code); }
+
+int socketErrorCodeForErrno(int errnoValue) {
+    for (const auto& [posix, code] : errnoCodes)
+        if (posix == errnoValue)
+            return code;
+    return errnoValue;
+}
+
+int socketErrorCodeForResolver(ResolverFailure failure, int errnoValue) {
+    switch (failure) {
+    case ResolverFailure::NameNotFound:
+        return hostNotFound;
+    case ResolverFailure::TryAgain:
+        return tryAgain;
+    case ResolverFailure::NoRecovery:
+        return noRecovery;
+    case ResolverFailure::NoData:
+        return noData;
+    case ResolverFailure::OutOfMemory:
+        return noBufferSpace;
+    case ResolverFailure::SystemError:
+        return socketErrorCodeForErrno(errnoValue);
+    case ResolverFailure::Other:
+        break;
+    }
+    return noRecovery;
+}
+
+void raiseSocketError(int code) { throw EIdSocketError(code, socketErrorMessage(code)); }

@@ -1,0 +1,113 @@
+#include "net/LineReader.h"
+
+#include "net/Failures.h"
+
+#include <algorithm>
+#include <cstring>
+
+LineReader::LineReader(Stream& stream, std::size_t blockSize, std::size_t maxLineLength,
+                       std::chrono::milliseconds wait)
+    : m_stream(stream), m_blockSize(std::max<std::size_t>(blockSize, 1)), m_maxLineLength(maxLineLength),
+      m_wait(wait) {}
+
+std::optional<std::string> LineReader::readLine() {
+    for (;;) {
+        const char* begin = m_buffer.data() + m_start;
+        const std::size_t available = buffered();
+        if (const void* found = std::memchr(begin + m_scanned, '\n', available - m_scanned)) {
+            const std::size_t length = static_cast<const char*>(found) - begin;
+            if (length > m_maxLineLength)
+                throw EIdReadLnMaxLineLengthExceeded(FailureText::MaxLineLengthExceeded);
+            std::string line(begin, length);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            m_start += length + 1;
+            m_scanned = 0;
+            return line;
+        }
+        m_scanned = available;
+        if (available > m_maxLineLength)
+            throw EIdReadLnMaxLineLengthExceeded(FailureText::MaxLineLengthExceeded);
+        if (!fill())
+            return std::nullopt;
+    }
+}
+
+bool LineReader::fill() {
+    if (m_closed)
+        return false;
+    if (m_start > 0) {
+        m_buffer.erase(0, m_start);
+        m_start = 0;
+    }
+    const std::size_t old = m_buffer.size();
+    m_buffer.resize(old + m_blockSize);
+    std::size_t count = 0;
+    try {
+        count = m_stream.read(m_buffer.data() + old, m_blockSize, m_wait);
+    } catch (...) {
+        m_buffer.resize(old);
+        throw;
+    }
+    m_buffer.resize(old + count);
+    if (count == 0)
+        m_closed = true;
+    return count > 0;
+}
+
+std::size_t LineReader::takeBuffered(std::string& out, std::size_t most) {
+    const std::size_t count = std::min(most, buffered());
+    out.append(m_buffer, m_start, count);
+    m_start += count;
+    m_scanned = 0;
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+    }
+    return count;
+}
+
+std::size_t LineReader::readInto(std::string& out, std::size_t most) {
+    if (m_closed)
+        return 0;
+    const std::size_t block = std::min(most, m_blockSize);
+    const std::size_t old = out.size();
+    if (out.capacity() < old + block) {
+        // Grow with the data: double what is held, but never past what is still expected.
+        out.reserve(old + std::min(most, std::max(old, block)));
+    }
+    out.resize(old + block);
+    std::size_t count = 0;
+    try {
+        count = m_stream.read(out.data() + old, block, m_wait);
+    } catch (...) {
+        out.resize(old);
+        throw;
+    }
+    out.resize(old + count);
+    if (count == 0)
+        m_closed = true;
+    return count;
+}
+
+std::size_t LineReader::readBytes(std::string& out, std::size_t count) {
+    std::size_t taken = takeBuffered(out, count);
+    while (taken < count) {
+        const std::size_t got = readInto(out, count - taken);
+        if (got == 0)
+            break;
+        taken += got;
+    }
+    return taken;
+}
+
+bool LineReader::readToClose(std::string& out, std::size_t limit) {
+    std::size_t taken = takeBuffered(out, limit);
+    while (taken < limit) {
+        const std::size_t got = readInto(out, limit - taken);
+        if (got == 0)
+            return true;
+        taken += got;
+    }
+    return false;
+}

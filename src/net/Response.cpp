@@ -1,0 +1,257 @@
+#include "net/Response.h"
+
+#include "net/Failures.h"
+#include "net/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+// What a header block (or a chunked body's trailer) may hold in all, line ends counted.
+constexpr std::size_t headerBlockCap = 300 * KiB;
+// Interim 100 blocks accepted before the final response.
+constexpr int interimBlockCap = 20;
+// The largest page a fetch returns, and the part of a failed response's body that is kept.
+constexpr std::size_t successBodyCap = 1024 * MiB;
+constexpr std::size_t failedBodyCap = 1 * MiB;
+// Room made ahead of a body with a Content-Length; beyond it the body grows with the data.
+constexpr std::size_t bodyReserveCap = 4 * MiB;
+// More hexadecimal digits than this cannot be a chunk size we would ever read.
+constexpr std::size_t chunkSizeDigitsCap = 15;
+
+// A Content-Length value: a decimal number after trimming; negative or not a number is no length.
+std::optional<std::int64_t> contentLengthOf(std::string_view value) {
+    value = trimmedBlanks(value);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < 0)
+        return std::nullopt;
+    return number;
+}
+
+// A chunk-size line's size: its text up to the first space or ";" as a hexadecimal number.
+std::optional<std::size_t> chunkSizeOf(std::string_view line) {
+    const std::string_view digits = line.substr(0, line.find_first_of(" ;"));
+    if (digits.empty() || digits.size() > chunkSizeDigitsCap)
+        return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return static_cast<std::size_t>(number);
+}
+
+bool saysClose(const HeaderBlock& headers, std::string_view name) {
+    const std::string* value = findHeader(headers, name);
+    return value && equalsIgnoringCase(trimmedBlanks(*value), "close");
+}
+
+[[noreturn]] void raiseClosed() { throw EIdConnClosedGracefully(FailureText::ConnClosedGracefully); }
+
+// Reads trailer lines up to the empty line that ends a chunked body.
+void skipTrailer(LineReader& reader) {
+    std::size_t total = 0;
+    for (;;) {
+        const auto line = reader.readLine();
+        if (!line)
+            raiseClosed();
+        if (line->empty())
+            return;
+        total += line->size() + 1;
+        if (total > headerBlockCap)
+            throw EIdException(FailureText::HeaderBlockTooLarge);
+    }
+}
+
+void readChunked(LineReader& reader, Body& body, std::size_t capBytes, BodyCap cap) {
+    for (;;) {
+        const auto sizeLine = reader.readLine();
+        if (!sizeLine)
+            raiseClosed();
+        const auto size = chunkSizeOf(*sizeLine);
+        if (!size) {
+            // Not a size: the body ends here, as it always has, but nothing after it can be trusted.
+            body.framingOff = true;
+            if (!reader.readLine())
+                raiseClosed();
+            return;
+        }
+        if (*size == 0)
+            break;
+        std::size_t wanted = *size;
+        if (*size > capBytes - body.bytes.size()) {
+            if (cap == BodyCap::FailBeyond)
+                throw EIdException(FailureText::BodyTooLarge);
+            wanted = capBytes - body.bytes.size();
+        }
+        if (reader.readBytes(body.bytes, wanted) < wanted)
+            raiseClosed();
+        if (wanted < *size) {
+            body.end = BodyEnd::Capped;
+            body.framingOff = true;
+            return;
+        }
+        const auto lineEnd = reader.readLine();
+        if (!lineEnd)
+            raiseClosed();
+        if (!lineEnd->empty())
+            body.framingOff = true;
+    }
+    skipTrailer(reader);
+}
+
+bool isSuccess(int code) { return code >= 200 && code <= 299; }
+
+} // namespace
+
+int statusCodeOf(std::string_view statusLine) {
+    const std::size_t firstSpace = statusLine.find(' ');
+    if (firstSpace == std::string_view::npos)
+        return -1;
+    std::string_view word = statusLine.substr(firstSpace + 1);
+    word = word.substr(0, word.find(' '));
+    int code = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), code);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size())
+        return -1;
+    return code;
+}
+
+const std::string* findHeader(const HeaderBlock& headers, std::string_view name) {
+    for (const auto& field : headers)
+        if (equalsIgnoringCase(field.name, name))
+            return &field.value;
+    return nullptr;
+}
+
+ResponseHead readResponseHead(LineReader& reader) {
+    ResponseHead head;
+    auto statusLine = reader.readLine();
+    if (!statusLine)
+        raiseClosed();
+    head.statusLine = std::move(*statusLine);
+    head.statusCode = statusCodeOf(head.statusLine);
+    std::size_t total = head.statusLine.size() + 1;
+    for (;;) {
+        const auto line = reader.readLine();
+        if (!line)
+            break;
+        total += line->size() + 1;
+        if (total > headerBlockCap)
+            throw EIdException(FailureText::HeaderBlockTooLarge);
+        if (line->empty()) {
+            head.complete = true;
+            break;
+        }
+        if (isBlank(line->front()) && !head.headers.empty()) {
+            std::string& value = head.headers.back().value;
+            value += ' ';
+            value += trimmedBlanks(*line);
+            continue;
+        }
+        const std::size_t colon = line->find(':');
+        HeaderField field;
+        field.name = line->substr(0, colon);
+        if (colon != std::string::npos)
+            field.value = line->substr(colon + 1);
+        head.headers.push_back(std::move(field));
+    }
+    for (auto& field : head.headers)
+        field.value = std::string(trimmedBlanks(field.value));
+    return head;
+}
+
+Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap) {
+    Body body;
+    std::optional<std::int64_t> length;
+    bool sawLength = false;
+    for (const auto& field : headers) {
+        if (!equalsIgnoringCase(field.name, "Content-Length"))
+            continue;
+        const auto value = contentLengthOf(field.value);
+        if (!sawLength)
+            length = value;
+        else if (value != length)
+            body.framingOff = true;
+        sawLength = true;
+    }
+    const std::string* transferEncoding = findHeader(headers, "Transfer-Encoding");
+    const bool chunked = transferEncoding && containsIgnoringCase(*transferEncoding, "chunked");
+
+    if (length && *length >= 1) {
+        if (chunked)
+            body.framingOff = true;
+        const auto announced = static_cast<std::uint64_t>(*length);
+        if (announced > capBytes && cap == BodyCap::FailBeyond)
+            throw EIdException(FailureText::BodyTooLarge);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(announced, capBytes));
+        body.bytes.reserve(std::min(wanted, bodyReserveCap));
+        if (reader.readBytes(body.bytes, wanted) < wanted) {
+            body.end = BodyEnd::Closed;
+        } else if (wanted < announced) {
+            body.end = BodyEnd::Capped;
+            body.framingOff = true;
+        }
+    } else if (chunked) {
+        readChunked(reader, body, capBytes, cap);
+    } else if (!length) {
+        // No length: the body runs to the close; one byte past the cap tells a larger body from one that fits.
+        if (reader.readToClose(body.bytes, capBytes + 1)) {
+            body.end = BodyEnd::Closed;
+        } else {
+            if (cap == BodyCap::FailBeyond)
+                throw EIdException(FailureText::BodyTooLarge);
+            body.bytes.resize(capBytes);
+            body.end = BodyEnd::Capped;
+            body.framingOff = true;
+        }
+    }
+    return body;
+}
+
+std::string readResponse(Stream& stream, const ResponseSettings& settings,
+                         const std::function<void(const HeaderBlock&)>& onHeaderBlock, ConnectionAfter& after) {
+    after = ConnectionAfter::Close;
+    LineReader reader(stream, settings.blockSize, settings.maxLineLength, settings.wait);
+    ResponseHead head;
+    for (int interim = 0;; ++interim) {
+        if (interim > interimBlockCap)
+            throw EIdException(FailureText::TooManyInterimResponses);
+        head = readResponseHead(reader);
+        onHeaderBlock(head.headers);
+        if (head.statusCode != 100)
+            break;
+    }
+    const int code = head.statusCode;
+    if (!head.complete) {
+        if (isSuccess(code))
+            throw EIdException(FailureText::UndefinedSituation);
+        throw EIdHTTPProtocolException(code, head.statusLine, {});
+    }
+    const std::string* location = findHeader(head.headers, "Location");
+    const bool redirection = (code >= 300 && code <= 399 && code != 304) || (location && !location->empty());
+
+    const auto settle = [&](const Body& body) {
+        const bool reusable = !reader.closed() && body.end == BodyEnd::Complete && !body.framingOff &&
+                              reader.buffered() == 0 && !saysClose(head.headers, "Connection") &&
+                              !saysClose(head.headers, "Proxy-Connection");
+        after = reusable ? ConnectionAfter::Keep : ConnectionAfter::Close;
+    };
+    if (!redirection && code == 204) {
+        settle(Body{});
+        return {};
+    }
+    if (!redirection && isSuccess(code)) {
+        Body body = readBody(reader, head.headers, successBodyCap, BodyCap::FailBeyond);
+        settle(body);
+        return std::move(body.bytes);
+    }
+    reader.setWait(settings.failedBodyWait);
+    Body body = readBody(reader, head.headers, failedBodyCap, BodyCap::CutBeyond);
+    settle(body);
+    throw EIdHTTPProtocolException(code, head.statusLine, std::move(body.bytes));
+}

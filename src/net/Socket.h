@@ -1,0 +1,46 @@
+#pragma once
+// The socket layer: start-up, name lookup, the TCP connection. The only part of the engine that speaks to
+// the system's sockets.
+
+#include "net/Address.h"
+#include "net/Stream.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+// Prepares the process for sockets once (a peer's close must not end the process with SIGPIPE). Throws
+// EIdStackInitializationFailed when that cannot be done.
+void startSocketLayer();
+
+// The first IPv4 address of host by the system's resolver; throws EIdSocketError with the resolver's code.
+Ipv4Address lookUpHost(const std::string& host);
+
+// One connected TCP socket; closing it is its destruction.
+class SocketConnection final : public Stream {
+public:
+    // Makes one connection attempt to address:port, waiting at most timeout (zero or less: no limit).
+    // Throws EIdInvalidSocket when no socket can be made, EIdSocketError when the connect fails (a timeout
+    // as code 10060).
+    static std::unique_ptr<SocketConnection> connect(const Ipv4Address& address, int port,
+                                                     std::chrono::milliseconds timeout);
+    ~SocketConnection() override;
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size, std::chrono::milliseconds wait) override;
+    void write(std::string_view bytes, std::chrono::milliseconds wait) override;
+
+    // True when the idle connection has anything to report (bytes, a close or an error); does not wait.
+    bool readableWhileIdle() const;
+
+    // Only connect() makes one: the key keeps the constructor to it.
+    class Key {
+        friend class SocketConnection;
+        Key() = default;
+    };
+    SocketConnection(Key, int descriptor) : m_descriptor(descriptor) {}
+
+private:
+    int m_descriptor;
+};

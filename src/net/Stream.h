@@ -1,0 +1,20 @@
+#pragma once
+// The byte stream the request is written to and the response read from: a socket connection in the
+// program, a scripted memory stream in tests.
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+
+    // Reads at most size bytes (size > 0) into buffer, waiting at most wait for the first of them (a wait of
+    // zero or less waits without limit). Returns how many were read; 0 means the peer closed the stream.
+    // Throws EIdReadTimeout when the wait runs out, EIdSocketError when the connection breaks.
+    virtual std::size_t read(char* buffer, std::size_t size, std::chrono::milliseconds wait) = 0;
+
+    // Writes all of bytes, waiting at most wait while the peer takes none; throws EIdSocketError on failure.
+    virtual void write(std::string_view bytes, std::chrono::milliseconds wait) = 0;
+};
