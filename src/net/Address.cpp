@@ -118,7 +118,9 @@ ResolvedAddress resolveAddress(std::string_view typed, const Location& current) 
                                           : resolveAbsolute(address, separator);
 }
 
-bool isSecure(const Location& location) { return equalsIgnoringCase(location.scheme, "https"); }
+bool isSecure(const Location& location) {
+    return equalsIgnoringCase(location.scheme, "https");
+}
 
 std::string hostLineValue(const Location& location) {
     if (location.portText.empty() || location.portText == "80")
@@ -136,7 +138,8 @@ std::optional<Ipv4Address> literalHostAddress(std::string_view host) {
         if (last != (dot == std::string_view::npos))
             return std::nullopt;
         const std::string_view number = host.substr(0, dot);
-        if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (number.empty() ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         unsigned value = 0;
         const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), value);

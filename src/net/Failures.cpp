@@ -108,7 +108,9 @@ constexpr int noBufferSpace = 10055;
 
 } // namespace
 
-std::string invalidIntegerMessage(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
+std::string invalidIntegerMessage(const std::string& text) {
+    return "'" + text + "' is not a valid integer value";
+}
 
 std::string portOutOfRangeMessage(const std::string& portText) {
     return "Port " + portText + " is outside the range 1 to 65535.";
@@ -128,7 +130,9 @@ std::string socketErrorText(int code) {
     return {};
 }
 
-std::string socketErrorMessage(int code) { return "Socket Error # " + std::to_string(code) + "\r\n" + socketErrorText(code); }
+std::string socketErrorMessage(int code) {
+    return "Socket Error # " + std::to_string(code) + "\r\n" + socketErrorText(code);
+}
 
 int socketErrorCodeForErrno(int errnoValue) {
     for (const auto& [posix, code] : errnoCodes)
@@ -157,4 +161,6 @@ int socketErrorCodeForResolver(ResolverFailure failure, int errnoValue) {
     return noRecovery;
 }
 
-void raiseSocketError(int code) { throw EIdSocketError(code, socketErrorMessage(code)); }
+void raiseSocketError(int code) {
+    throw EIdSocketError(code, socketErrorMessage(code));
+}

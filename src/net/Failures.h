@@ -90,7 +90,8 @@ inline constexpr const char* MaxLineLengthExceeded = "Max line length exceeded."
 inline constexpr const char* UndefinedSituation = "Undefined situation";
 inline constexpr const char* IOHandlerPropInvalid = "IOHandler value is not valid";
 inline constexpr const char* InvalidSocket = "Cannot allocate socket.";
-inline constexpr const char* CouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
+inline constexpr const char* CouldNotBindSocket =
+    "Could not bind socket. Address and port are already in use.";
 inline constexpr const char* StackInitializationFailed = "Winsock Initialization Error.";
 // Our own bounds on what a server or the user can make the engine do.
 inline constexpr const char* AddressHasControlCharacter =

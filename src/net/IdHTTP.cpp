@@ -37,7 +37,9 @@ struct TIdHTTP::State {
     void closeConnection() { connection.reset(); }
 };
 
-TIdHTTP::TIdHTTP() : m_state(std::make_unique<State>()) { startSocketLayer(); }
+TIdHTTP::TIdHTTP() : m_state(std::make_unique<State>()) {
+    startSocketLayer();
+}
 TIdHTTP::~TIdHTTP() = default;
 
 std::string TIdHTTP::Get(const std::string& address) {
@@ -73,7 +75,8 @@ std::string TIdHTTP::Get(const std::string& address) {
     if (AllowCookies && state.cookies)
         lines.cookie = state.cookies->cookieLine(location.host, location.directoryPath);
 
-    const std::chrono::milliseconds wait = ReadTimeout > 0 ? std::chrono::milliseconds(ReadTimeout) : IdleReadTimeout;
+    const std::chrono::milliseconds wait =
+        ReadTimeout > 0 ? std::chrono::milliseconds(ReadTimeout) : IdleReadTimeout;
     ResponseSettings settings;
     settings.blockSize = positiveOr(RecvBufferSize, settings.blockSize);
     settings.maxLineLength = positiveOr(MaxLineLength, settings.maxLineLength);

@@ -13,7 +13,8 @@ class LineReader {
 public:
     // Reads from stream in blocks of at most blockSize bytes; a line may hold at most maxLineLength bytes
     // before its line feed. Every read waits at most wait for data.
-    LineReader(Stream& stream, std::size_t blockSize, std::size_t maxLineLength, std::chrono::milliseconds wait);
+    LineReader(Stream& stream, std::size_t blockSize, std::size_t maxLineLength,
+               std::chrono::milliseconds wait);
 
     // Changes the wait for the reads that follow.
     void setWait(std::chrono::milliseconds wait) { m_wait = wait; }

@@ -50,7 +50,9 @@ bool saysClose(const HeaderBlock& headers, std::string_view name) {
     return value && equalsIgnoringCase(trimmedBlanks(*value), "close");
 }
 
-[[noreturn]] void raiseClosed() { throw EIdConnClosedGracefully(FailureText::ConnClosedGracefully); }
+[[noreturn]] void raiseClosed() {
+    throw EIdConnClosedGracefully(FailureText::ConnClosedGracefully);
+}
 
 // Reads trailer lines up to the empty line that ends a chunked body.
 void skipTrailer(LineReader& reader) {
@@ -104,7 +106,9 @@ void readChunked(LineReader& reader, Body& body, std::size_t capBytes, BodyCap c
     skipTrailer(reader);
 }
 
-bool isSuccess(int code) { return code >= 200 && code <= 299; }
+bool isSuccess(int code) {
+    return code >= 200 && code <= 299;
+}
 
 } // namespace
 
@@ -199,7 +203,8 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
     } else if (chunked) {
         readChunked(reader, body, capBytes, cap);
     } else if (!length) {
-        // No length: the body runs to the close; one byte past the cap tells a larger body from one that fits.
+        // No length: the body runs to the close; one byte past the cap tells a larger body from one that
+        // fits.
         if (reader.readToClose(body.bytes, capBytes + 1)) {
             body.end = BodyEnd::Closed;
         } else {
@@ -214,7 +219,8 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
 }
 
 std::string readResponse(Stream& stream, const ResponseSettings& settings,
-                         const std::function<void(const HeaderBlock&)>& onHeaderBlock, ConnectionAfter& after) {
+                         const std::function<void(const HeaderBlock&)>& onHeaderBlock,
+                         ConnectionAfter& after) {
     after = ConnectionAfter::Close;
     LineReader reader(stream, settings.blockSize, settings.maxLineLength, settings.wait);
     ResponseHead head;

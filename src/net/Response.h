@@ -50,8 +50,8 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
 struct ResponseSettings {
     std::size_t blockSize = 32768;
     std::size_t maxLineLength = 16384;
-    std::chrono::milliseconds wait{60000};               // every read but those of a failed response's body
-    std::chrono::milliseconds failedBodyWait{2000};     // every read of a failed response's body
+    std::chrono::milliseconds wait{60000};          // every read but those of a failed response's body
+    std::chrono::milliseconds failedBodyWait{2000}; // every read of a failed response's body
 };
 
 enum class ConnectionAfter { Keep, Close };
@@ -61,4 +61,5 @@ enum class ConnectionAfter { Keep, Close };
 // EIdHTTPProtocolException for a failed status or a redirection, and the other failure kinds. after is set,
 // on return and on a throw, to whether the stream may carry another exchange.
 std::string readResponse(Stream& stream, const ResponseSettings& settings,
-                         const std::function<void(const HeaderBlock&)>& onHeaderBlock, ConnectionAfter& after);
+                         const std::function<void(const HeaderBlock&)>& onHeaderBlock,
+                         ConnectionAfter& after);

@@ -38,7 +38,9 @@ private:
     int m_descriptor;
 };
 
-[[noreturn]] void raiseErrno(int errnoValue) { raiseSocketError(socketErrorCodeForErrno(errnoValue)); }
+[[noreturn]] void raiseErrno(int errnoValue) {
+    raiseSocketError(socketErrorCodeForErrno(errnoValue));
+}
 
 // Waits for events on descriptor until deadline (none: no limit); returns the events, 0 when time ran out.
 short waitFor(int descriptor, short events, std::optional<Clock::time_point> deadline) {
@@ -152,7 +154,9 @@ std::unique_ptr<SocketConnection> SocketConnection::connect(const Ipv4Address& a
     return std::make_unique<SocketConnection>(Key{}, descriptor.release());
 }
 
-SocketConnection::~SocketConnection() { ::close(m_descriptor); }
+SocketConnection::~SocketConnection() {
+    ::close(m_descriptor);
+}
 
 std::size_t SocketConnection::read(char* buffer, std::size_t size, std::chrono::milliseconds wait) {
     std::optional<Clock::time_point> deadline;

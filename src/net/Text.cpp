@@ -4,8 +4,12 @@
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool sameLetter(char x, char y) { return lower(x) == lower(y); }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool sameLetter(char x, char y) {
+    return lower(x) == lower(y);
+}
 
 } // namespace
 
@@ -17,7 +21,9 @@ bool containsIgnoringCase(std::string_view text, std::string_view word) {
     return std::search(text.begin(), text.end(), word.begin(), word.end(), sameLetter) != text.end();
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trimmedBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 TEST(Failures, ProtocolFailureCarriesStatusLineCodeAndBody) {
     try {
         throw EIdHTTPProtocolException(404, "HTTP/1.1 404 Not Found", std::string("gone\0!", 6));
@@ -11,4 +13,53 @@ TEST(Failures, ProtocolFailureCarriesStatusLineCodeAndBody) {
         EXPECT_EQ(protocol.ErrorCode(), 404);
         EXPECT_EQ(protocol.ErrorMessage().size(), 6u);
     }
+}
+
+TEST(Failures, SocketErrorMessages) {
+    const struct {
+        int code;
+        const char* message;
+    } rows[] = {
+        {10061, "Socket Error # 10061\r\nConnection refused."},
+        {10060, "Socket Error # 10060\r\nConnection timed out."},
+        {11001, "Socket Error # 11001\r\nHost not found."},
+        {10035, "Socket Error # 10035\r\nOperation would block. "},
+        {10066, "Socket Error # 10066\r\nDirectory not empty"},
+        {11002, "Socket Error # 11002\r\n"},
+        {4, "Socket Error # 4\r\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(socketErrorMessage(row.code), row.message);
+        try {
+            raiseSocketError(row.code);
+        } catch (const EIdSocketError& failure) {
+            EXPECT_EQ(failure.LastError(), row.code);
+            EXPECT_EQ(failure.Message(), row.message);
+        }
+    }
+}
+
+TEST(Failures, ErrnoAndResolverCodes) {
+    const struct {
+        int errnoValue;
+        int code;
+    } rows[] = {
+        {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},     {ECONNRESET, 10054},
+        {EPIPE, 10054},        {ENETUNREACH, 10051},   {EHOSTUNREACH, 10065},
+        {EADDRINUSE, 10048},   {EMFILE, 10024},        {EINTR, 10004},
+        {ECONNABORTED, 10053}, {EADDRNOTAVAIL, 10049}, {ENOTEMPTY, 10066},
+        {EAGAIN, 10035},       {ENOTSOCK, 10038},      {EIO, EIO},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(socketErrorCodeForErrno(row.errnoValue), row.code) << row.errnoValue;
+    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::NameNotFound, 0), 11001);
+    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::TryAgain, 0), 11002);
+    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::SystemError, ECONNREFUSED), 10061);
+}
+
+TEST(Failures, FormattedTexts) {
+    EXPECT_EQ(invalidIntegerMessage("8o"), "'8o' is not a valid integer value");
+    EXPECT_EQ(libraryLoadFailureMessage("WS2_32.DLL", "The specified module could not be found."),
+              "Error on loading Winsock2 library (WS2_32.DLL): The specified module could not be found.");
+    EXPECT_EQ(libraryLoadFailureMessage("WS2_32.DLL", ""), "Error on loading Winsock2 library (WS2_32.DLL)");
 }

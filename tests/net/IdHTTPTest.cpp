@@ -1,0 +1,313 @@
+#include "net/IdHTTP.h"
+
+#include "net/Socket.h"
+
+#include "Outcome.h"
+#include "support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Reply = ScriptedServer::Reply;
+using Server = ScriptedServer;
+
+namespace {
+
+const std::string stored = "Content-Type: text/html\r\n";
+const std::string tail =
+    "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+
+std::string ok(std::string body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The request the client sends for target to the server's port.
+std::string requestFor(const ScriptedServer& server, const std::string& target,
+                       const std::string& host = "127.0.0.1") {
+    return "GET " + target + " HTTP/1.1\r\n" + stored + "Host: " + host + ":" +
+           std::to_string(server.port()) + "\r\n" + tail;
+}
+
+Outcome fetch(TIdHTTP& client, const std::string& address) {
+    return outcomeOf([&] { return client.Get(address); });
+}
+
+// A loopback port with nothing listening on it.
+int closedPort() {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(descriptor);
+    return ntohs(address.sin_port);
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* directory = ::opendir("/proc/self/fd")) {
+        while (::readdir(directory))
+            ++count;
+        ::closedir(directory);
+    }
+    return count;
+}
+
+struct Exchange {
+    std::string address; // "{}" stands for the server's "http://127.0.0.1:<port>"
+    Reply reply;
+    std::string expectedTarget; // empty: no request is expected for this fetch
+    Outcome expected;
+};
+
+struct Transcript {
+    const char* name;
+    std::vector<Exchange> exchanges;
+    int connections;
+};
+
+std::string withServer(std::string address, const ScriptedServer& server) {
+    if (const auto at = address.find("{}"); at != std::string::npos)
+        address.replace(at, 2, server.url(""));
+    return address;
+}
+
+} // namespace
+
+TEST(IdHTTP, WireTranscripts) {
+    const Transcript transcripts[] = {
+        {"two fetches on one kept connection",
+         {{"{}/a.html", Server::keepOpen(ok("one")), "/a.html", Outcome::page("one")},
+          {"{}/b.html", Server::keepOpen(ok("two")), "/b.html", Outcome::page("two")}},
+         1},
+        {"Connection: close makes a new connection",
+         {{"{}/", Server::keepOpen("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx"), "/",
+           Outcome::page("x")},
+          {"{}/", Server::keepOpen(ok("y")), "/", Outcome::page("y")}},
+         2},
+        {"relative address after a fetch, fragment and credentials not sent",
+         {{"http://user:pw@127.0.0.1:{port}/dir/a.html#top", Server::keepOpen(ok("a")), "/dir/a.html",
+           Outcome::page("a")},
+          {"sub/b.html?x=1#y", Server::keepOpen(ok("b")), "/dir/sub/b.html?x=1", Outcome::page("b")},
+          {"", Server::keepOpen(ok("dir")), "/dir/sub/", Outcome::page("dir")}},
+         1},
+        {"chunked body, then reuse",
+         {{"{}/c",
+           Server::keepOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n"),
+           "/c", Outcome::page("abc")},
+          {"{}/d", Server::keepOpen(ok("d")), "/d", Outcome::page("d")}},
+         1},
+        {"up to the close, then a new connection",
+         {{"{}/", Server::close("HTTP/1.0 200 OK\r\n\r\nall of it"), "/", Outcome::page("all of it")},
+          {"{}/", Server::keepOpen(ok("again")), "/", Outcome::page("again")}},
+         2},
+        {"302 is not followed",
+         {{"{}/old",
+           Server::keepOpen("HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 5\r\n\r\nmoved"), "/old",
+           Outcome::status(302, "HTTP/1.1 302 Found", "moved")}},
+         1},
+        {"401 sends one request and leaves no credentials",
+         {{"{}/secret",
+           Server::keepOpen("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                            "realm=\"r\"\r\nContent-Length: 0\r\n\r\n"),
+           "/secret", Outcome::status(401, "HTTP/1.1 401 Unauthorized")},
+          {"{}/next", Server::keepOpen(ok("n")), "/next", Outcome::page("n")}},
+         1},
+        {"framing off: no reuse",
+         {{"{}/",
+           Server::keepOpen("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\nx"),
+           "/", Outcome::page("x")},
+          {"{}/", Server::keepOpen(ok("y")), "/", Outcome::page("y")}},
+         2},
+        {"failed status keeps the connection",
+         {{"{}/missing", Server::keepOpen("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"),
+           "/missing", Outcome::status(404, "HTTP/1.1 404 Not Found", "gone")},
+          {"{}/", Server::keepOpen(ok("here")), "/", Outcome::page("here")}},
+         1},
+        {"close before the status line",
+         {{"{}/", Server::close(""), "/",
+           Outcome::failure("EIdConnClosedGracefully", "Connection Closed Gracefully.")},
+          {"{}/", Server::keepOpen(ok("fresh")), "/", Outcome::page("fresh")}},
+         2},
+        {"a reset while waiting for the response",
+         {{"{}/", Server::reset(""), "/",
+           Outcome::failure("EIdSocketError", "Socket Error # 10054\r\nConnection reset by peer.")}},
+         1},
+        {"https is refused before anything is sent",
+         {{"https://127.0.0.1:{port}/", Server::keepOpen(ok("never")), "",
+           Outcome::failure("EIdIOHandlerPropInvalid", "IOHandler value is not valid")}},
+         0},
+        {"a line break in the address is refused",
+         {{"{}/a\r\nX-Injected: 1", Server::keepOpen(ok("never")), "",
+           Outcome::failure("EIdException",
+                            "The address holds a line break or a zero byte and cannot be sent.")}},
+         0},
+        {"a port out of range is refused",
+         {{"http://127.0.0.1:65616/", Server::keepOpen(ok("never")), "",
+           Outcome::failure("EIdException", "Port 65616 is outside the range 1 to 65535.")}},
+         0},
+    };
+    for (const auto& transcript : transcripts) {
+        SCOPED_TRACE(transcript.name);
+        ScriptedServer server;
+        TIdHTTP client;
+        client.IdleReadTimeout = 5s;
+        std::vector<std::string> expectedRequests;
+        for (const auto& exchange : transcript.exchanges) {
+            std::string address = withServer(exchange.address, server);
+            if (const auto at = address.find("{port}"); at != std::string::npos)
+                address.replace(at, 6, std::to_string(server.port()));
+            if (!exchange.expectedTarget.empty()) {
+                server.enqueue(exchange.reply);
+                expectedRequests.push_back(requestFor(server, exchange.expectedTarget));
+            }
+            EXPECT_EQ(fetch(client, address), exchange.expected) << address;
+        }
+        EXPECT_EQ(server.requests(), expectedRequests);
+        EXPECT_EQ(server.connections(), transcript.connections);
+    }
+}
+
+TEST(IdHTTP, HostLetterCaseAndPortSpelling) {
+    ScriptedServer server({Server::keepOpen(ok("1")), Server::keepOpen(ok("2")), Server::keepOpen(ok("3"))});
+    TIdHTTP client;
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(fetch(client, "http://localhost:" + port + "/"), Outcome::page("1"));
+    EXPECT_EQ(fetch(client, "HTTP://LocalHost:" + port + "/"), Outcome::page("2"));
+    EXPECT_EQ(fetch(client, "hTTp://LOCALHOST:0" + port + "\\x"), Outcome::page("3"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], requestFor(server, "/", "localhost"));
+    EXPECT_EQ(requests[1], requestFor(server, "/", "LocalHost"));
+    EXPECT_EQ(requests[2], "GET /x HTTP/1.1\r\n" + stored + "Host: LOCALHOST:0" + port + "\r\n" + tail);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(IdHTTP, IdleConnectionThatBecameReadableIsNotReused) {
+    for (const auto& [name, first] :
+         {std::pair{"closed by the server", Server::close(ok("one"))},
+          std::pair{"bytes nobody asked for", Server::keepOpen(ok("one") + "HTTP/1.1 200 OK\r\n")}}) {
+        SCOPED_TRACE(name);
+        ScriptedServer server({first, Server::keepOpen(ok("two"))});
+        TIdHTTP client;
+        EXPECT_EQ(fetch(client, server.url("/")), Outcome::page("one"));
+        // Give the close or the stray bytes time to arrive before the next fetch looks.
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(fetch(client, server.url("/")), Outcome::page("two"));
+        EXPECT_EQ(server.connections(), 2);
+    }
+}
+
+TEST(IdHTTP, ThousandFetchesOnOneConnection) {
+    ScriptedServer server;
+    TIdHTTP client;
+    constexpr int fetches = 1000;
+    for (int index = 0; index < fetches; ++index)
+        server.enqueue(Server::keepOpen(ok(std::to_string(index))));
+    for (int index = 0; index < fetches; ++index)
+        ASSERT_EQ(fetch(client, server.url("/" + std::to_string(index))),
+                  Outcome::page(std::to_string(index)));
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(SocketConnection, IdleCheckDoesNotWait) {
+    ScriptedServer server({Server::keepOpen(ok("x"))});
+    auto connection = SocketConnection::connect(Ipv4Address{{127, 0, 0, 1}}, server.port(), 5s);
+    // A check that waited even 1 ms when nothing has arrived would spend a second on a thousand fetches.
+    const auto start = Clock::now();
+    for (int check = 0; check < 1000; ++check)
+        ASSERT_FALSE(connection->readableWhileIdle());
+    EXPECT_LT(Clock::now() - start, 500ms);
+    connection->write("GET / HTTP/1.1\r\n\r\n", 5s);
+    ASSERT_TRUE(server.waitForRequests(1, 5s));
+    const auto deadline = Clock::now() + 5s;
+    while (!connection->readableWhileIdle() && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(connection->readableWhileIdle());
+}
+
+TEST(IdHTTP, ConnectRefused) {
+    TIdHTTP client;
+    EXPECT_EQ(fetch(client, "http://127.0.0.1:" + std::to_string(closedPort()) + "/"),
+              Outcome::failure("EIdSocketError", "Socket Error # 10061\r\nConnection refused."));
+}
+
+TEST(IdHTTP, EmptyHostGoesToTheResolver) {
+    TIdHTTP client;
+    EXPECT_EQ(fetch(client, "page.html"),
+              Outcome::failure("EIdSocketError", "Socket Error # 11001\r\nHost not found."));
+}
+
+TEST(IdHTTP, FailedBodyWaitsTwoSeconds) {
+    ScriptedServer server({Server::stall("HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nabc", 10s)});
+    TIdHTTP client;
+    const auto start = Clock::now();
+    EXPECT_EQ(fetch(client, server.url("/")), Outcome::failure("EIdReadTimeout", "Read Timeout"));
+    const auto spent = Clock::now() - start;
+    EXPECT_GE(spent, 1900ms);
+    EXPECT_LT(spent, 8s);
+}
+
+TEST(IdHTTP, IdleReadTimeout) {
+    ScriptedServer server({Server::stall("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 10s)});
+    TIdHTTP client;
+    client.IdleReadTimeout = 200ms;
+    const auto start = Clock::now();
+    EXPECT_EQ(fetch(client, server.url("/")), Outcome::failure("EIdReadTimeout", "Read Timeout"));
+    EXPECT_LT(Clock::now() - start, 1900ms);
+}
+
+TEST(IdHTTP, ConnectTimeout) {
+    // A listener whose backlog is full and which never accepts: further connects get no answer.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<SocketConnection>> fillers;
+    for (int filler = 0; filler < 2; ++filler) {
+        try {
+            fillers.push_back(SocketConnection::connect(Ipv4Address{{127, 0, 0, 1}}, port, 300ms));
+        } catch (const EIdSocketError&) {
+        }
+    }
+    TIdHTTP client;
+    client.ConnectTimeout = 300ms;
+    const auto start = Clock::now();
+    EXPECT_EQ(fetch(client, "http://127.0.0.1:" + std::to_string(port) + "/"),
+              Outcome::failure("EIdSocketError", "Socket Error # 10060\r\nConnection timed out."));
+    EXPECT_LT(Clock::now() - start, 5s);
+    fillers.clear();
+    ::close(listener);
+}
+
+TEST(IdHTTP, NoDescriptorLeaks) {
+    const int before = openDescriptors();
+    {
+        ScriptedServer server({Server::keepOpen(ok("a")), Server::reset(""), Server::close(""),
+                               Server::keepOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n")});
+        TIdHTTP client;
+        client.IdleReadTimeout = 300ms;
+        fetch(client, server.url("/"));
+        fetch(client, server.url("/"));
+        fetch(client, server.url("/"));
+        fetch(client, server.url("/"));
+        fetch(client, "http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+        fetch(client, server.url("/"));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}

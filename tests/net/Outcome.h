@@ -1,0 +1,70 @@
+#pragma once
+// What a fetch or a read ended with, as one comparable value: the page text, or the failure's kind and text.
+
+#include "net/Failures.h"
+
+#include <ostream>
+#include <string>
+#include <typeinfo>
+
+struct Outcome {
+    std::string kind;       // empty for a success
+    std::string text;       // the page text, or the failure's message
+    int code = 0;           // the status code of an EIdHTTPProtocolException
+    std::string failedBody; // the body an EIdHTTPProtocolException carries
+
+    static Outcome page(std::string text) { return {{}, std::move(text), 0, {}}; }
+    static Outcome failure(std::string kind, std::string text) {
+        return {std::move(kind), std::move(text), 0, {}};
+    }
+    static Outcome status(int code, std::string statusLine, std::string body = {}) {
+        return {"EIdHTTPProtocolException", std::move(statusLine), code, std::move(body)};
+    }
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+        out << (outcome.kind.empty() ? "page" : outcome.kind) << " \"" << outcome.text << "\"";
+        if (!outcome.kind.empty() && outcome.code != 0)
+            out << " code " << outcome.code << " body \"" << outcome.failedBody << "\"";
+        return out;
+    }
+};
+
+// The class name of a failure kind.
+inline std::string kindName(const EIdException& failure) {
+    if (typeid(failure) == typeid(EIdHTTPProtocolException))
+        return "EIdHTTPProtocolException";
+    if (typeid(failure) == typeid(EIdSocketError))
+        return "EIdSocketError";
+    if (typeid(failure) == typeid(EIdConnClosedGracefully))
+        return "EIdConnClosedGracefully";
+    if (typeid(failure) == typeid(EIdReadTimeout))
+        return "EIdReadTimeout";
+    if (typeid(failure) == typeid(EIdReadLnMaxLineLengthExceeded))
+        return "EIdReadLnMaxLineLengthExceeded";
+    if (typeid(failure) == typeid(EIdIOHandlerPropInvalid))
+        return "EIdIOHandlerPropInvalid";
+    if (typeid(failure) == typeid(EIdUnknownProtocol))
+        return "EIdUnknownProtocol";
+    if (typeid(failure) == typeid(EIdInvalidSocket))
+        return "EIdInvalidSocket";
+    if (typeid(failure) == typeid(EIdCouldNotBindSocket))
+        return "EIdCouldNotBindSocket";
+    if (typeid(failure) == typeid(EIdWS2StubError))
+        return "EIdWS2StubError";
+    if (typeid(failure) == typeid(EIdStackInitializationFailed))
+        return "EIdStackInitializationFailed";
+    if (typeid(failure) == typeid(EConvertError))
+        return "EConvertError";
+    return "EIdException";
+}
+
+// Runs action and returns what it ended with.
+template <typename Action> Outcome outcomeOf(Action&& action) {
+    try {
+        return Outcome::page(action());
+    } catch (const EIdHTTPProtocolException& failure) {
+        return Outcome::status(failure.ErrorCode(), failure.Message(), failure.ErrorMessage());
+    } catch (const EIdException& failure) {
+        return Outcome::failure(kindName(failure), failure.Message());
+    }
+}
