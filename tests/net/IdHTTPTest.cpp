@@ -311,3 +311,23 @@ TEST(IdHTTP, NoDescriptorLeaks) {
     }
     EXPECT_EQ(openDescriptors(), before);
 }
+
+TEST(IdHTTP, CookiesFromEveryHeaderBlockGoBack) {
+    const std::string setting = "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\n"
+                                "HTTP/1.1 404 Not Found\r\nSet-Cookie: late=2\r\nContent-Length: 0\r\n\r\n";
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "AllowCookies" : "cookies off");
+        ScriptedServer server({Server::keepOpen(setting), Server::keepOpen(ok("x"))});
+        TIdHTTP client;
+        client.AllowCookies = allow;
+        EXPECT_EQ(fetch(client, server.url("/dir/a")), Outcome::status(404, "HTTP/1.1 404 Not Found"));
+        EXPECT_EQ(fetch(client, server.url("/dir/b")), Outcome::page("x"));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0], requestFor(server, "/dir/a"));
+        std::string expected = requestFor(server, "/dir/b");
+        if (allow)
+            expected.insert(expected.size() - 2, "Cookie: early=1; late=2\r\n");
+        EXPECT_EQ(requests[1], expected);
+    }
+}
