@@ -123,7 +123,8 @@ bool isSecure(const Location& location) {
 }
 
 std::string hostLineValue(const Location& location) {
-    if (location.portText.empty() || location.portText == "80")
+    // No host, no Host line, whatever the port.
+    if (location.host.empty() || location.portText.empty() || location.portText == "80")
         return location.host;
     return location.host + ":" + location.portText;
 }

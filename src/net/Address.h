@@ -30,7 +30,8 @@ ResolvedAddress resolveAddress(std::string_view address, const Location& current
 // True when location's scheme is https (letter case ignored).
 bool isSecure(const Location& location);
 
-// The value of the Host line: the host, and ":" with the port text unless that is "80" or empty.
+// The value of the Host line: the host, and ":" with the port text unless that is "80" or empty; empty
+// (no line) when the host is.
 std::string hostLineValue(const Location& location);
 
 struct Ipv4Address {

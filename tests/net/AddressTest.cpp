@@ -113,6 +113,7 @@ TEST(Address, HostLine) {
     EXPECT_EQ(hostLineValue(resolveAddress("http://h:80/", {}).location), "h");
     EXPECT_EQ(hostLineValue(resolveAddress("http://h:080/", {}).location), "h:080");
     EXPECT_EQ(hostLineValue(resolveAddress("http://H:8080/", {}).location), "H:8080");
+    EXPECT_EQ(hostLineValue(resolveAddress("http://:8080/", {}).location), "");
     EXPECT_TRUE(isSecure(resolveAddress("HTTPS://h/", {}).location));
     EXPECT_FALSE(isSecure(resolveAddress("http://h/", {}).location));
 }

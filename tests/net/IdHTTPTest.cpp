@@ -196,7 +196,9 @@ TEST(IdHTTP, HostLetterCaseAndPortSpelling) {
 TEST(IdHTTP, IdleConnectionThatBecameReadableIsNotReused) {
     for (const auto& [name, first] :
          {std::pair{"closed by the server", Server::close(ok("one"))},
-          std::pair{"bytes nobody asked for", Server::keepOpen(ok("one") + "HTTP/1.1 200 OK\r\n")}}) {
+          // The stray bytes come after the response, so only the look before reuse can see them.
+          std::pair{"bytes nobody asked for",
+                    Server::drip(ok("one") + "HTTP/1.1 200 OK\r\n", ok("one").size(), 10ms)}}) {
         SCOPED_TRACE(name);
         ScriptedServer server({first, Server::keepOpen(ok("two"))});
         TIdHTTP client;
