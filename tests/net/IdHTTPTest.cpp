@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -332,4 +333,42 @@ TEST(IdHTTP, CookiesFromEveryHeaderBlockGoBack) {
             expected.insert(expected.size() - 2, "Cookie: early=1; late=2\r\n");
         EXPECT_EQ(requests[1], expected);
     }
+}
+
+TEST(SocketConnection, SendToAClosedPeerFailsWithoutASignal) {
+    ScriptedServer server({Server::reset("")});
+    startSocketLayer();
+    auto connection = SocketConnection::connect(Ipv4Address{{127, 0, 0, 1}}, server.port(), 5s);
+    connection->write("GET / HTTP/1.1\r\n\r\n", 5s);
+    ASSERT_TRUE(server.waitForRequests(1, 5s));
+    const std::string block(65536, 'x');
+    const auto send = [&] {
+        // A send may still be taken before the reset arrives; a later one fails.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            connection->write(block, 1s);
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::string();
+    };
+    const Outcome outcome = outcomeOf(send);
+    EXPECT_EQ(outcome.kind, "EIdSocketError");
+    EXPECT_TRUE(outcome.text == "Socket Error # 10054\r\nConnection reset by peer." ||
+                outcome.text == "Socket Error # 10053\r\nSoftware caused connection abort.")
+        << outcome;
+}
+
+TEST(IdHTTP, NoSocketLeftToMake) {
+    TIdHTTP client;
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    // With the limit at the lowest free descriptor, no new one can be made.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit lowered = original;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const Outcome outcome = fetch(client, "http://127.0.0.1:1/");
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_EQ(outcome, Outcome::failure("EIdInvalidSocket", "Cannot allocate socket."));
 }
