@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,79 @@ TEST(TamblewickFetch, CommandLineErrorsExitWithTwoAndFetchNothing) {
         EXPECT_EQ(done.err.substr(0, row.firstLine.size()), row.firstLine);
         EXPECT_NE(done.err.find("Usage: tamblewick-fetch [--json] ADDRESS...\n"), std::string::npos);
     }
+}
+
+namespace {
+
+std::string ok(std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+std::string expectedRequest(const ScriptedServer& server, std::string_view target) {
+    return "GET " + std::string(target) +
+           " HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+}
+
+// A port that refuses connections: a listener that was there and is gone.
+int refusingPort() {
+    return ScriptedServer().port();
+}
+
+const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone";
+
+} // namespace
+
+TEST(TamblewickFetch, OneClientFetchesEveryAddressInOrderOverOneConnection) {
+    const std::string first("page\0one", 8);
+    const std::string second = "page two\xFF";
+    ScriptedServer server({ScriptedServer::keepOpen(ok(first)), ScriptedServer::keepOpen(ok(second))});
+
+    // The second address is relative to the first one's location.
+    const auto done = fetch({server.url("/dir/a.html"), "b.html"});
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.out, first + second);
+    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(server.requests(),
+              (std::vector{expectedRequest(server, "/dir/a.html"), expectedRequest(server, "/dir/b.html")}));
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(TamblewickFetch, EachFailureWritesOneLineAndTheRestIsStillFetched) {
+    ScriptedServer server({ScriptedServer::keepOpen(ok("one")), ScriptedServer::keepOpen(kNotFound),
+                           ScriptedServer::keepOpen(ok("three"))});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusingPort()) + "/";
+
+    const auto done = fetch({server.url("/1"), server.url("/2"), refused, server.url("/3")});
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_EQ(done.exitCode, 1);
+    EXPECT_EQ(done.out, "onethree");
+    EXPECT_EQ(done.err, "tamblewick-fetch: HTTP/1.1 404 Not Found.\n"
+                        "tamblewick-fetch: Socket Error # 10061 Connection refused.\n");
+}
+
+TEST(TamblewickFetch, JsonGivesOneRecordPerAddressInOrder) {
+    ScriptedServer server(
+        {ScriptedServer::keepOpen(ok(std::string("a\0b", 3))),
+         ScriptedServer::keepOpen("HTTP/1.1 500 \xC9rror \"x\"\r\nContent-Length: 0\r\n\r\n"),
+         ScriptedServer::keepOpen(ok(""))});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusingPort()) + "/";
+
+    const auto done = fetch(
+        {"--json", server.url("/1"), server.url("/2"), refused, "https://127.0.0.1/", server.url("/3")});
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_EQ(done.exitCode, 1);
+    EXPECT_EQ(
+        done.out,
+        "{\"ok\": true, \"body\": \"YQBi\"}\n"
+        "{\"ok\": false, \"kind\": \"EIdHTTPProtocolException\", \"message\": \"HTTP/1.1 500 \\u00c9rror "
+        "\\\"x\\\"\", \"status\": 500}\n"
+        "{\"ok\": false, \"kind\": \"EIdSocketError\", \"message\": \"Socket Error # 10061\\r\\nConnection "
+        "refused.\"}\n"
+        "{\"ok\": false, \"kind\": \"EIdIOHandlerPropInvalid\", \"message\": \"IOHandler value is not "
+        "valid\"}\n"
+        "{\"ok\": true, \"body\": \"\"}\n");
+    EXPECT_EQ(done.err, "");
 }
