@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -368,7 +369,18 @@ TEST(IdHTTP, NoSocketLeftToMake) {
     rlimit lowered = original;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const Outcome outcome = fetch(client, "http://127.0.0.1:1/");
+    // The failure is looked at only once descriptors can be made again (the sanitizers need them).
+    std::exception_ptr failure;
+    try {
+        client.Get("http://127.0.0.1:1/");
+    } catch (...) {
+        failure = std::current_exception();
+    }
     ::setrlimit(RLIMIT_NOFILE, &original);
+    const Outcome outcome = outcomeOf([&] {
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::string();
+    });
     EXPECT_EQ(outcome, Outcome::failure("EIdInvalidSocket", "Cannot allocate socket."));
 }
