@@ -59,7 +59,8 @@ public:
     TIdProxyConnectionInfo ProxyParams;
     TIdHTTPRequest Request;
 
-    // Our bounds on waits, so a stalled server cannot hold the caller for ever.
+    // Our bounds on waits, so a stalled server cannot hold the caller for ever (zero or less: no bound). A
+    // ReadTimeout above zero takes the place of IdleReadTimeout.
     std::chrono::milliseconds ConnectTimeout{30000};
     std::chrono::milliseconds IdleReadTimeout{60000};
 
