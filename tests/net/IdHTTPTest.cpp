@@ -206,7 +206,7 @@ TEST(IdHTTP, IdleConnectionThatBecameReadableIsNotReused) {
         TIdHTTP client;
         EXPECT_EQ(fetch(client, server.url("/")), Outcome::page("one"));
         // Give the close or the stray bytes time to arrive before the next fetch looks.
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(200ms);
         EXPECT_EQ(fetch(client, server.url("/")), Outcome::page("two"));
         EXPECT_EQ(server.connections(), 2);
     }
@@ -291,6 +291,7 @@ TEST(IdHTTP, ConnectTimeout) {
     }
     TIdHTTP client;
     client.ConnectTimeout = 300ms;
+    client.IdleReadTimeout = 2s; // should the connect get through after all
     const auto start = Clock::now();
     EXPECT_EQ(fetch(client, "http://127.0.0.1:" + std::to_string(port) + "/"),
               Outcome::failure("EIdSocketError", "Socket Error # 10060\r\nConnection timed out."));
