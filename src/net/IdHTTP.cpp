@@ -20,6 +20,13 @@ bool holdsControlBreak(const std::string& address) {
     return address.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 
+// The codes of a connection that the peer closed or reset.
+bool droppedByPeer(const EIdSocketError& failure) {
+    constexpr int connectionAborted = 10053;
+    constexpr int connectionReset = 10054;
+    return failure.LastError() == connectionAborted || failure.LastError() == connectionReset;
+}
+
 std::size_t positiveOr(int value, std::size_t fallback) {
     return value > 0 ? static_cast<std::size_t>(value) : fallback;
 }
@@ -35,6 +42,14 @@ struct TIdHTTP::State {
     std::optional<CookieStore> cookies;
 
     void closeConnection() { connection.reset(); }
+
+    void connect(const Location& location, std::chrono::milliseconds timeout) {
+        const auto literal = literalHostAddress(location.host);
+        const Ipv4Address peer = literal ? *literal : lookUpHost(location.host);
+        connection = SocketConnection::connect(peer, location.port, timeout);
+        connectionHost = location.host;
+        connectionPort = location.port;
+    }
 };
 
 TIdHTTP::TIdHTTP() : m_state(std::make_unique<State>()) {
@@ -57,13 +72,9 @@ std::string TIdHTTP::Get(const std::string& address) {
     // Refused before any byte goes out, even on a kept connection: there is no TLS here.
     if (isSecure(location))
         throw EIdIOHandlerPropInvalid(FailureText::IOHandlerPropInvalid);
-    if (!state.connection) {
-        const auto literal = literalHostAddress(location.host);
-        const Ipv4Address peer = literal ? *literal : lookUpHost(location.host);
-        state.connection = SocketConnection::connect(peer, location.port, ConnectTimeout);
-        state.connectionHost = location.host;
-        state.connectionPort = location.port;
-    }
+    const bool reused = static_cast<bool>(state.connection);
+    if (!state.connection)
+        state.connect(location, ConnectTimeout);
 
     RequestLines lines;
     lines.target = resolved.target;
@@ -83,25 +94,48 @@ std::string TIdHTTP::Get(const std::string& address) {
     settings.wait = wait;
     settings.failedBodyWait = failedBodyWait;
 
-    ConnectionAfter after = ConnectionAfter::Close;
+    std::size_t receivedAtFailure = 0;
+    const auto exchange = [&] {
+        ConnectionAfter after = ConnectionAfter::Close;
+        try {
+            state.connection->write(buildRequest(lines), wait);
+            std::string page = readResponse(
+                *state.connection, settings,
+                [&](const HeaderBlock& block) {
+                    if (!AllowCookies)
+                        return;
+                    if (!state.cookies)
+                        state.cookies.emplace();
+                    state.cookies->takeHeaderBlock(block, location.host, location.directoryPath);
+                },
+                after);
+            if (after == ConnectionAfter::Close)
+                state.closeConnection();
+            return page;
+        } catch (...) {
+            receivedAtFailure = state.connection->bytesReceived();
+            if (after == ConnectionAfter::Close)
+                state.closeConnection();
+            throw;
+        }
+    };
+    if (!reused)
+        return exchange();
+
+    // A server may drop a kept connection at any moment, even just as the request goes out, and the look
+    // before reuse cannot see a close still on its way. When not one byte of an answer came back, the
+    // request was not taken: it goes once more on a fresh connection, and what that one meets stands.
+    const std::size_t receivedBefore = state.connection->bytesReceived();
     try {
-        state.connection->write(buildRequest(lines), wait);
-        std::string page = readResponse(
-            *state.connection, settings,
-            [&](const HeaderBlock& block) {
-                if (!AllowCookies)
-                    return;
-                if (!state.cookies)
-                    state.cookies.emplace();
-                state.cookies->takeHeaderBlock(block, location.host, location.directoryPath);
-            },
-            after);
-        if (after == ConnectionAfter::Close)
-            state.closeConnection();
-        return page;
-    } catch (...) {
-        if (after == ConnectionAfter::Close)
-            state.closeConnection();
-        throw;
+        return exchange();
+    } catch (const EIdConnClosedGracefully&) {
+        if (receivedAtFailure != receivedBefore)
+            throw;
+    } catch (const EIdSocketError& failure) {
+        if (receivedAtFailure != receivedBefore || !droppedByPeer(failure))
+            throw;
     }
+    state.closeConnection();
+    state.connect(location, ConnectTimeout);
+    return exchange();
 }

@@ -163,8 +163,10 @@ std::size_t SocketConnection::read(char* buffer, std::size_t size, std::chrono::
     bool waited = false;
     for (;;) {
         const ssize_t count = ::recv(m_descriptor, buffer, size, 0);
-        if (count >= 0)
+        if (count >= 0) {
+            m_bytesReceived += static_cast<std::size_t>(count);
             return static_cast<std::size_t>(count);
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)

@@ -33,6 +33,8 @@ public:
 
     // True when the idle connection has anything to report (bytes, a close or an error); does not wait.
     bool readableWhileIdle() const;
+    // How many bytes have been read from the connection so far.
+    std::size_t bytesReceived() const { return m_bytesReceived; }
 
     // Only connect() makes one: the key keeps the constructor to it.
     class Key {
@@ -43,4 +45,5 @@ public:
 
 private:
     int m_descriptor;
+    std::size_t m_bytesReceived = 0;
 };

@@ -212,6 +212,39 @@ TEST(IdHTTP, IdleConnectionThatBecameReadableIsNotReused) {
     }
 }
 
+TEST(IdHTTP, KeptConnectionDroppedBeforeAnyAnswer) {
+    struct Case {
+        const char* name;
+        Reply drop;  // what the server does with the request on the kept connection
+        Reply fresh; // and with the same request on the fresh one, when it comes
+        Outcome expected;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"closed: sent once more on a fresh connection", Server::close(""), Server::keepOpen(ok("two")),
+         Outcome::page("two"), 3},
+        {"reset: sent once more on a fresh connection", Server::reset(""), Server::keepOpen(ok("two")),
+         Outcome::page("two"), 3},
+        {"the fresh connection drops it too: only once more", Server::close(""), Server::close(""),
+         Outcome::failure("EIdConnClosedGracefully", "Connection Closed Gracefully."), 3},
+        {"part of an answer came: not sent again", Server::close("HTTP/1.1 200 OK\r\nContent-"),
+         Server::keepOpen(ok("never")), Outcome::failure("EIdException", "Undefined situation"), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({Server::keepOpen(ok("one")), c.drop, c.fresh});
+        TIdHTTP client;
+        client.IdleReadTimeout = 5s;
+        EXPECT_EQ(fetch(client, server.url("/a")), Outcome::page("one"));
+        EXPECT_EQ(fetch(client, server.url("/b")), c.expected);
+        std::vector<std::string> expected{requestFor(server, "/a")};
+        expected.resize(c.requests, requestFor(server, "/b"));
+        EXPECT_TRUE(server.waitForRequests(c.requests, 2s));
+        EXPECT_EQ(server.requests(), expected);
+        EXPECT_EQ(server.connections(), c.requests == 3 ? 2 : 1);
+    }
+}
+
 TEST(IdHTTP, ThousandFetchesOnOneConnection) {
     ScriptedServer server;
     TIdHTTP client;
