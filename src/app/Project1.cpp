@@ -1,7 +1,15 @@
-#include <cstdio>
+#include "app/Tamblewick.h"
+#include "ui/TApplication.h"
 
-// Placeholder until the main window is built.
-int main() {
-    std::puts("Tamblewick: the main window is not built yet.");
-    return 0;
+#include <QApplication>
+#include <QIcon>
+
+int main(int /*argc*/, char** argv) {
+    return RunProgram(argv[0], [] {
+        Application->Initialize();
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+        Application->Title = "Tamblewick";
+        Application->CreateForm(Form1);
+        Application->Run();
+    });
 }

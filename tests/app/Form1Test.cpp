@@ -1,0 +1,126 @@
+#include "app/Tamblewick.h"
+
+#include "support/ModalWait.h"
+#include "ui/TApplication.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using testsupport::buttonLabelled;
+using testsupport::whenModal;
+
+namespace {
+
+// Answers the next Open URL dialog: with the address typed over the default and OK, or with Cancel.
+void answerOpenURL(std::string* shownAddress, const std::string& address, bool confirm) {
+    whenModal<QDialog>([=](QDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        if (shownAddress != nullptr) {
+            *shownAddress = dialog->windowTitle().toStdString() + " | " + edit->text().toStdString();
+        }
+        edit->setText(QString::fromStdString(address));
+        buttonLabelled(dialog, confirm ? "OK" : "Cancel")->click();
+    });
+}
+
+class Form1Test : public testing::Test {
+protected:
+    Form1Test() {
+        application.Title = "Tamblewick";
+        application.CreateForm(Form1);
+        Form1->Show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Form1, 5000));
+    }
+    ~Form1Test() override { Form1 = nullptr; }
+
+    TApplication application;
+};
+
+TEST_F(Form1Test, TheWindowAsStored) {
+    EXPECT_EQ(application.MainForm(), Form1);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Tamblewick"));
+    EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
+
+    QStringList captions;
+    for (QAction* item : Form1->menuBar()->actions()) {
+        captions << item->text();
+    }
+    EXPECT_EQ(captions, (QStringList{"&Open URL...", "&Change Font...", "&About..."}));
+    EXPECT_EQ(Form1->menuBar(), Form1->MainMenu1);
+    EXPECT_EQ(Form1->MainMenu1->Items(),
+              (std::vector<TMenuItem*>{Form1->OpenURL1, Form1->ChangeFont1, Form1->About1}));
+
+    EXPECT_EQ(Form1->centralWidget(), Form1->Memo1);
+    EXPECT_EQ(Form1->Memo1->GetText(), "");
+    EXPECT_EQ(Form1->Memo1->Font().Name, "Courier New");
+    EXPECT_EQ(Form1->Memo1->Font().Height, -13);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Memo1->hasFocus(); }, 5000))
+        << "the caret is in the text area";
+
+    EXPECT_EQ(Form1->statusBar(), Form1->StatusBar1);
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
+    EXPECT_EQ(Form1->StatusBar1->height(), 19);
+    EXPECT_NE(Form1->StatusBar1->findChild<QSizeGrip*>(), nullptr);
+    EXPECT_EQ(Form1->StatusBar1->geometry().bottom(), Form1->height() - 1);
+    EXPECT_EQ(Form1->StatusBar1->width(), Form1->width());
+
+    // Resizing: the text area follows, the status bar stays along the bottom at full width.
+    Form1->resize(700, 500);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->StatusBar1->width() == 700; }, 5000));
+    EXPECT_EQ(Form1->StatusBar1->geometry().bottom(), 499);
+    EXPECT_EQ(Form1->Memo1->geometry().bottom() + 1, Form1->StatusBar1->y());
+}
+
+TEST_F(Form1Test, AltOOpensTheOpenUrlDialogFromTheDefaultAddressAndCancelChangesNothing) {
+    Form1->Memo1->SetText("kept");
+    std::string shown;
+    answerOpenURL(&shown, "http://127.0.0.1:1/", false);
+    QTest::keyClick(Form1, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(shown, "Open URL | http://example.com/");
+    EXPECT_EQ(Form1->Memo1->GetText(), "kept");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
+}
+
+TEST_F(Form1Test, AFailedFetchShowsTheErrorBoxAndKeepsThePreviousText) {
+    Form1->Memo1->SetText("previous page");
+    answerOpenURL(nullptr, "http://127.0.0.1:1/", true);
+    std::string title;
+    std::string text;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle().toStdString();
+        text = box->text().toStdString();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        buttonLabelled(box, "OK")->click();
+    });
+    Form1->OpenURL1->trigger();
+    EXPECT_EQ(title, "Tamblewick");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(Form1->Memo1->GetText(), "previous page");
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
+}
+
+TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {
+    bool destroyed = false;
+    const int code = RunProgram("tamblewick", [&] {
+        Application->Title = "Tamblewick";
+        Application->CreateForm(Form1);
+        QObject::connect(Form1, &QObject::destroyed, [&] { destroyed = true; });
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        Application->Run();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(destroyed) << "the window and its components go with the application";
+    Form1 = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "ui/TMainMenu.h"
+
+#include "ui/TApplication.h"
+#include "ui/TForm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(AccessKeysTest, EachCaptionTakesItsFirstFreeLetterOrDigit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> captions;
+        std::vector<char> keys;
+    } const cases[] = {
+        {"the main menu", {"Open URL...", "Change Font...", "About..."}, {'O', 'C', 'A'}},
+        {"taken letters are skipped", {"Open", "Options", "Other"}, {'O', 'P', 'T'}},
+        {"lower case counts as upper", {"edit", "Exit"}, {'E', 'X'}},
+        {"digits count, punctuation does not", {"...1st", "2nd"}, {'1', '2'}},
+        {"characters outside ASCII do not count",
+         {"\xc3\x96"
+          "ffnen"},
+         {'F'}},
+        {"nothing left", {"ab", "ba", "a"}, {'A', 'B', 0}},
+        {"empty caption", {"", "x"}, {0, 'X'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AccessKeys(c.captions), c.keys);
+    }
+}
+
+TEST(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
+    TApplication application;
+    TFormLayout layout;
+    layout.Width = 300;
+    layout.Height = 200;
+    TForm form(layout);
+    auto* menu = new TMainMenu(&form);
+    std::vector<TObject*> senders;
+    auto* first = new TMenuItem(menu, "Open URL...", [&](TObject* sender) { senders.push_back(sender); });
+    auto* second = new TMenuItem(menu, "R&D Order", [&](TObject* sender) { senders.push_back(sender); });
+    menu->Add(first);
+    menu->Add(second);
+    form.SetMenu(menu);
+
+    EXPECT_EQ(first->text(), QStringLiteral("&Open URL..."));
+    EXPECT_EQ(second->text(), QStringLiteral("&R&&D Order"));
+    EXPECT_EQ(second->Caption(), "R&D Order");
+    EXPECT_EQ(form.menuBar(), menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0], first);
+
+    second->trigger();
+    first->trigger();
+    EXPECT_EQ(senders, (std::vector<TObject*>{second, first}));
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "ui/TMemo.h"
+
+#include "ui/TApplication.h"
+
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TMemoLayout textAreaLayout() {
+    TMemoLayout layout;
+    layout.Align = TAlign::alClient;
+    layout.Font.Name = "Courier New";
+    layout.Font.Height = -13;
+    layout.Font.Charset = ANSI_CHARSET;
+    layout.ParentFont = false;
+    layout.ScrollBars = TScrollStyle::ssBoth;
+    return layout;
+}
+
+TFormLayout windowLayout() {
+    TFormLayout layout;
+    layout.Width = 504;
+    layout.Height = 301;
+    return layout;
+}
+
+class TMemoTest : public testing::Test {
+protected:
+    TMemoTest() : form(windowLayout()), memo(new TMemo(&form, textAreaLayout())) {
+        form.Show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+        memo->setFocus();
+    }
+
+    // A text of many long lines, so that both scroll bars have somewhere to go.
+    static std::string longText(char fill) {
+        std::string text;
+        for (int line = 0; line < 200; ++line) {
+            text += std::string(300, fill) + "\n";
+        }
+        return text;
+    }
+
+    void moveAwayFromStart() {
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(5000);
+        cursor.setPosition(5010, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        memo->verticalScrollBar()->setValue(50);
+        memo->horizontalScrollBar()->setValue(100);
+    }
+
+    TApplication application;
+    TForm form;
+    TMemo* memo;
+};
+
+TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
+    EXPECT_EQ(form.centralWidget(), memo);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->Font().Name, "Courier New");
+    const QFontInfo shown(memo->font());
+    EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+    EXPECT_EQ(shown.pixelSize(), 13);
+
+    // Typing and undo work; Tab inserts nothing.
+    QTest::keyClicks(memo, "ab");
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
+    memo->setFocus();
+    ASSERT_TRUE(memo->document()->isUndoAvailable());
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(memo->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
+}
+
+TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyCome) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+        QString shown;
+        int lines;
+    } const cases[] = {
+        {"plain", "<html>\r\n</html>\r\n", "<html>\r\n</html>\r\n", QStringLiteral("<html>\n</html>\n"), 3},
+        {"line feeds only", "a\nb\nc", "a\nb\nc", QStringLiteral("a\nb\nc"), 3},
+        {"a zero byte cuts the text", std::string("before\0after", 12), "before", QStringLiteral("before"),
+         1},
+        {"a zero byte first", std::string("\0after", 6), "", QString(), 1},
+        {"UTF-8",
+         "Stra\xc3\x9f"
+         "e",
+         "Stra\xc3\x9f"
+         "e",
+         QStringLiteral("Stra\u00dfe"), 1},
+        {"bytes that are no UTF-8",
+         "a\xff"
+         "b",
+         "a\xff"
+         "b",
+         QStringLiteral("a\ufffdb"), 1},
+        {"empty", "", "", QString(), 1},
+    };
+    memo->SetText("something else first");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo->SetText(c.text);
+        EXPECT_EQ(memo->GetText(), c.kept);
+        EXPECT_EQ(memo->toPlainText(), c.shown);
+        EXPECT_EQ(memo->document()->blockCount(), c.lines);
+    }
+}
+
+TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
+    memo->SetText(longText('a'));
+    moveAwayFromStart();
+    ASSERT_GT(memo->verticalScrollBar()->value(), 0);
+    ASSERT_GT(memo->horizontalScrollBar()->value(), 0);
+
+    memo->SetText(longText('b'));
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(TMemoTest, AnEqualTextChangesNothing) {
+    memo->SetText(longText('a'));
+    moveAwayFromStart();
+    const int vertical = memo->verticalScrollBar()->value();
+    const int horizontal = memo->horizontalScrollBar()->value();
+
+    struct Case {
+        const char* name;
+        std::string text;
+    } const cases[] = {
+        {"the same bytes", longText('a')},
+        {"the same bytes before a zero", longText('a') + std::string("\0tail", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo->SetText(c.text);
+        EXPECT_EQ(memo->textCursor().anchor(), 5000);
+        EXPECT_EQ(memo->textCursor().position(), 5010);
+        EXPECT_EQ(memo->verticalScrollBar()->value(), vertical);
+        EXPECT_EQ(memo->horizontalScrollBar()->value(), horizontal);
+    }
+
+    // After the user's edit the text differs, and setting the page again replaces it.
+    QTest::keyClicks(memo, "typed");
+    memo->SetText(longText('a'));
+    EXPECT_EQ(memo->GetText(), longText('a'));
+    EXPECT_EQ(memo->textCursor().position(), 0);
+}
+
+TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
+    memo->SetText("some selected text");
+    auto picture = [&] { return memo->viewport()->grab().toImage(); };
+
+    // Another focusable control in the window takes the focus.
+    auto* other = new QLineEdit(&form);
+    other->setGeometry(0, 0, 10, 10);
+    other->show();
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
+    const QImage unselected = picture();
+    QTextCursor cursor = memo->textCursor();
+    cursor.select(QTextCursor::Document);
+    memo->setTextCursor(cursor);
+    EXPECT_EQ(picture(), unselected);
+
+    memo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 5000));
+    EXPECT_NE(picture(), unselected) << "with the focus the selection shows";
+}
+
+} // namespace
