@@ -55,6 +55,13 @@ const TStatusBarLayout statusBar1Layout{
     .SizeGrip = true,
 };
 
+const TFont fontDialog1Font{.Name = "MS Sans Serif",
+                            .Height = -11,
+                            .Pitch = TFontPitch::fpDefault,
+                            .Style = {},
+                            .Charset = DEFAULT_CHARSET,
+                            .Color = clWindowText};
+
 struct MenuItemLayout {
     TMenuItem* TForm1::*item;
     const char* caption;
@@ -98,6 +105,8 @@ TForm1::TForm1() : TForm(form1Layout) {
     }
     SetMenu(MainMenu1);
     StatusBar1 = new TStatusBar(this, statusBar1Layout);
+    FontDialog1 = new TFontDialog(this);
+    FontDialog1->Font.Assign(fontDialog1Font);
     IdHTTP1 = std::make_unique<TIdHTTP>();
     applyStoredSettings(*IdHTTP1);
 }

@@ -3,6 +3,7 @@
 // all built from the window's stored layout.
 
 #include "net/IdHTTP.h"
+#include "ui/TFontDialog.h"
 #include "ui/TForm.h"
 #include "ui/TMainMenu.h"
 #include "ui/TMemo.h"
@@ -23,6 +24,7 @@ public:
     TMenuItem* About1 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
     TMenuItem* ChangeFont1 = nullptr;
+    TFontDialog* FontDialog1 = nullptr;
     std::unique_ptr<TIdHTTP> IdHTTP1;
 
     // Shows the About box.

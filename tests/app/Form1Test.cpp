@@ -1,6 +1,7 @@
 #include "app/Tamblewick.h"
 
 #include "support/ModalWait.h"
+#include "support/ScriptedServer.h"
 #include "ui/TApplication.h"
 
 #include <QDialog>
@@ -9,10 +10,12 @@
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 using testsupport::buttonLabelled;
@@ -107,6 +110,93 @@ TEST_F(Form1Test, AFailedFetchShowsTheErrorBoxAndKeepsThePreviousText) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(Form1->Memo1->GetText(), "previous page");
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
+}
+
+std::string okResponse(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+class OpenURLTest : public Form1Test {
+protected:
+    // Runs Open URL from the menu with the address typed and OK; a box that shows is read and closed.
+    void openURL(const std::string& address) {
+        answerOpenURL(nullptr, address, true);
+        Form1->OpenURL1->trigger();
+    }
+
+    ScriptedServer server;
+};
+
+TEST_F(OpenURLTest, CancelSendsNothing) {
+    Form1->Memo1->SetText("kept");
+    answerOpenURL(nullptr, server.url("/"), false);
+    Form1->OpenURL1->trigger();
+    EXPECT_FALSE(server.waitForConnections(1, std::chrono::milliseconds(200)));
+    EXPECT_EQ(Form1->Memo1->GetText(), "kept");
+}
+
+TEST_F(OpenURLTest, OkFetchesTheAddressAsTypedAndShowsTheBody) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string shown;
+    } const cases[] = {
+        {"a page", "<html>\r\n<body>hello</body>\r\n</html>\r\n",
+         "<html>\r\n<body>hello</body>\r\n</html>\r\n"},
+        {"line feeds only stay so", "one\ntwo\nthree\n", "one\ntwo\nthree\n"},
+        {"a zero byte cuts the text", std::string("shown\0hidden", 12), "shown"},
+        {"an empty body empties the text area", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->Memo1->SetText("previous page");
+        server.enqueue(ScriptedServer::keepOpen(okResponse(c.body)));
+        openURL(server.url("/page?x=1"));
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
+        EXPECT_EQ(Form1->Memo1->GetText(), c.shown);
+        EXPECT_EQ(Form1->Memo1->textCursor().position(), 0);
+        EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
+    }
+}
+
+TEST_F(OpenURLTest, TheSamePageAgainLeavesCaretAndSelection) {
+    std::string page;
+    for (int line = 0; line < 100; ++line) {
+        page += "line " + std::to_string(line) + "\n";
+    }
+    server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
+    server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
+    openURL(server.url("/"));
+    QTextCursor cursor = Form1->Memo1->textCursor();
+    cursor.setPosition(40);
+    cursor.setPosition(60, QTextCursor::KeepAnchor);
+    Form1->Memo1->setTextCursor(cursor);
+
+    openURL(server.url("/"));
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(Form1->Memo1->textCursor().anchor(), 40);
+    EXPECT_EQ(Form1->Memo1->textCursor().position(), 60);
+}
+
+TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
+    Form1->Memo1->SetText("previous page");
+    server.enqueue(ScriptedServer::keepOpen("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!"));
+    std::string text;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text().toStdString();
+        buttonLabelled(box, "OK")->click();
+    });
+    openURL(server.url("/missing"));
+    EXPECT_EQ(text, "HTTP/1.1 404 Not Found.");
+    EXPECT_EQ(Form1->Memo1->GetText(), "previous page");
+
+    // The command runs again at once, from the default address again.
+    std::string shown;
+    answerOpenURL(&shown, server.url("/"), false);
+    Form1->OpenURL1->trigger();
+    EXPECT_EQ(shown, "Open URL | http://example.com/");
 }
 
 TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {
