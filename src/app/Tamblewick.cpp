@@ -1,6 +1,7 @@
 #include "app/Tamblewick.h"
 
 #include "ui/InputQuery.h"
+#include "ui/TApplication.h"
 
 #include <array>
 #include <string>
@@ -62,6 +63,14 @@ const TFont fontDialog1Font{.Name = "MS Sans Serif",
                             .Charset = DEFAULT_CHARSET,
                             .Color = clWindowText};
 
+// The About box: five lines, a line feed between each two and none after the last.
+constexpr const char* aboutText = "Tamblewick, version 1.0\n"
+                                  "Written by the Tamblewick project\n"
+                                  "\n"
+                                  "http://tamblewick.example.org\n"
+                                  "tamblewick@example.org";
+constexpr const char* aboutTitle = "About";
+
 struct MenuItemLayout {
     TMenuItem* TForm1::*item;
     const char* caption;
@@ -122,6 +131,12 @@ void TForm1::OpenURL1Click(TObject* /*Sender*/) {
     Memo1->SetText(std::move(page));
 }
 
-void TForm1::ChangeFont1Click(TObject* /*Sender*/) {}
+void TForm1::ChangeFont1Click(TObject* /*Sender*/) {
+    if (FontDialog1->Execute()) {
+        Memo1->SetFont(FontDialog1->Font);
+    }
+}
 
-void TForm1::About1Click(TObject* /*Sender*/) {}
+void TForm1::About1Click(TObject* /*Sender*/) {
+    Application->MessageBox(aboutText, aboutTitle, MB_OK | MB_ICONINFORMATION);
+}
