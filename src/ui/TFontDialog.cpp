@@ -79,7 +79,7 @@ QString extraColorName(TColor color) {
     if (found != systemColors.end()) {
         return QString::fromLatin1(found->name);
     }
-    return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u ? QStringLiteral("System Colour")
+    return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0xFF000000u ? QStringLiteral("System Color")
                                                                             : QStringLiteral("Custom");
 }
 
@@ -108,7 +108,8 @@ std::vector<StyleEntry> stylesOfFace(const QString& family) {
         for (const QString& style : QFontDatabase::styles(family)) {
             const int weight = QFontDatabase::weight(family, style);
             // Qt counts an oblique style as not italic; the user sees a slanted face either way.
-            const bool italic = QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+            const bool italic =
+                QFontDatabase::font(family, style, standardSizes.front()).style() != QFont::StyleNormal;
             styles.push_back({style, weight > 0 ? weight : regularWeight, italic});
         }
     }
@@ -128,11 +129,12 @@ std::vector<StyleEntry> stylesOfFace(const QString& family) {
 }
 
 // The entry nearest to a weight among those of the given slant; styles is never without one of each slant.
+constexpr int slantMismatch = 1000; // farther than any two weights
 const StyleEntry& nearestStyle(const std::vector<StyleEntry>& styles, int weight, bool italic) {
     const StyleEntry* best = &styles.front();
     int bestDistance = -1;
     for (const StyleEntry& entry : styles) {
-        const int distance = std::abs(entry.weight - weight) + (entry.italic == italic ? 0 : 10000);
+        const int distance = std::abs(entry.weight - weight) + (entry.italic == italic ? 0 : slantMismatch);
         if (bestDistance < 0 || distance < bestDistance) {
             best = &entry;
             bestDistance = distance;
