@@ -37,6 +37,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 bench: build
 	@bench/run $(BUILD)
+	@bench/window/run $(BUILD)
 
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <array>
 #include <charconv>
@@ -21,6 +22,8 @@ namespace {
 
 // Where the last failure raised by our own code was thrown, so that the start-up report can name the module
 // and the place. Our objects are linked with --wrap=__cxa_throw, which routes every throw through here.
+constexpr int largeBlockThreshold = 128 * 1024;
+
 thread_local const std::type_info* lastThrownType = nullptr;
 thread_local void* lastThrowSite = nullptr;
 
@@ -250,6 +253,10 @@ std::string StartUpFailureText(const std::string& className, const std::string& 
 }
 
 int RunProgram(const char* programName, const std::function<void()>& startUp) {
+    // A page and its decoded text are large blocks that are replaced as a whole on every fetch. With a fixed
+    // threshold they come from and go back to the system; glibc would otherwise raise the threshold after
+    // the first large block is freed and leave the next page's blocks as holes in the heap.
+    mallopt(M_MMAP_THRESHOLD, largeBlockThreshold);
     // Qt is handed the program name alone: the program takes no arguments.
     static int argc = 1;
     static std::array<char*, 2> argv{const_cast<char*>(programName), nullptr};

@@ -5,6 +5,34 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+namespace {
+
+// SetText decodes and inserts a large text a piece at a time, so that it is never held as one more whole
+// copy.
+constexpr std::size_t pieceSize = 1 << 20;
+
+bool isUtf8Continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+} // namespace
+
+std::size_t TextPieceEnd(const std::string& text, std::size_t start, std::size_t pieceSize) {
+    if (text.size() - start <= pieceSize) {
+        return text.size();
+    }
+    const std::size_t limit = start + pieceSize;
+    const std::size_t lineFeed = text.rfind('\n', limit - 1);
+    if (lineFeed != std::string::npos && lineFeed >= start) {
+        return lineFeed + 1;
+    }
+    std::size_t end = limit;
+    while (end > start + 1 && (isUtf8Continuation(text[end]) || text[end - 1] == '\r')) {
+        --end;
+    }
+    return end;
+}
+
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     : QPlainTextEdit(owner), m_hideSelection(layout.HideSelection), m_wantTabs(layout.WantTabs) {
     if (layout.Align == TAlign::alClient) {
@@ -53,7 +81,16 @@ void TMemo::SetText(std::string text) {
         return;
     }
     m_settingText = true;
-    setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    clear();
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = TextPieceEnd(text, start, pieceSize);
+        cursor.insertText(QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start)));
+        start = end;
+    }
+    document()->setUndoRedoEnabled(undo);
     m_settingText = false;
     m_text = std::move(text);
     m_textCurrent = true;

@@ -7,10 +7,16 @@
 
 #include <QPlainTextEdit>
 
+#include <cstddef>
 #include <string>
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class TBorderStyle { bsNone, bsSingle };
+
+// Where the piece of text that starts at start ends when a text is taken in pieces of at most pieceSize
+// bytes: after the last line feed within the piece, so that neither a character nor a CR LF pair is split;
+// in a line longer than a piece, before a character's first byte and not right after a CR.
+std::size_t TextPieceEnd(const std::string& text, std::size_t start, std::size_t pieceSize);
 
 struct TMemoLayout {
     TAlign Align = TAlign::alNone;

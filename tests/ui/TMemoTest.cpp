@@ -122,6 +122,42 @@ TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyC
     }
 }
 
+TEST(TextPieceEndTest, PiecesSplitNoCharacterAndNoLineEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t start;
+        std::size_t end;
+    } const cases[] = {
+        {"the rest fits", "abcdefgh", 2, 8},
+        {"after the last line feed", "ab\ncd\nefgh", 0, 6},
+        {"from a later start", "ab\ncd\nefgh\nij", 3, 11},
+        {"a CR LF across the mark", "abcdefg\r\nxy", 0, 7},
+        {"a CR right before the mark", "abcdefg\rxyz", 0, 7},
+        {"a character across the mark", "abcdefg\xc3\xa9xy", 0, 7},
+        {"a character just before the mark", "abcdef\xc3\xa9xyz", 0, 8},
+        {"a four-byte character across the mark", "abcde\xf0\x9f\x98\x80xyz", 0, 5},
+        {"a line longer than a piece", "abcdefghijkl", 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextPieceEnd(c.text, c.start, 8), c.end);
+    }
+}
+
+TEST_F(TMemoTest, ALargeTextReadsAsOneAcrossThePieces) {
+    std::string text;
+    for (int line = 0; text.size() < (3u << 20); ++line) {
+        text += std::string(200, static_cast<char>('a' + line % 26)) + (line % 2 == 0 ? "\r\n" : "\n");
+    }
+    memo->SetText(text);
+    QTextDocument reference;
+    reference.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    EXPECT_EQ(memo->document()->blockCount(), reference.blockCount());
+    EXPECT_TRUE(memo->toPlainText() == reference.toPlainText());
+    EXPECT_EQ(memo->GetText(), text);
+}
+
 TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
     memo->SetText(longText('a'));
     moveAwayFromStart();
