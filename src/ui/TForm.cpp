@@ -10,7 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
 #include <QTextCursor>
@@ -82,6 +83,18 @@ TEST_F(Form1Test, TheWindowAsStored) {
     EXPECT_TRUE(QTest::qWaitFor([] { return Form1->StatusBar1->width() == 700; }, 5000));
     EXPECT_EQ(Form1->StatusBar1->geometry().bottom(), 499);
     EXPECT_EQ(Form1->Memo1->geometry().bottom() + 1, Form1->StatusBar1->y());
+}
+
+// Run at 120 pixels per inch by its own test entry; at 96 there is nothing to fit.
+TEST_F(Form1Test, AtAnotherResolutionTheTextAreaKeepsItsSizeInPoints) {
+    const double pixelsPerInch = Form1->screen()->logicalDotsPerInch();
+    if (qRound(pixelsPerInch) == 96) {
+        GTEST_SKIP() << "the screen has the layout's own resolution";
+    }
+    EXPECT_EQ(Form1->Font().Height, MulDiv(-11, qRound(pixelsPerInch), 96));
+    EXPECT_NEAR(-Form1->Memo1->Font().Height, 13.0 * pixelsPerInch / 96, 2.0);
+    EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
+    EXPECT_EQ(Form1->StatusBar1->height(), 19);
 }
 
 TEST_F(Form1Test, AltOOpensTheOpenUrlDialogFromTheDefaultAddressAndCancelChangesNothing) {
