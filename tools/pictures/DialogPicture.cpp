@@ -1,5 +1,5 @@
-// Takes the README's picture of the font dialog: the real main window runs Change Font, and the dialog, once
-// it is up and painted, is saved as a PNG and cancelled. Run it under Xvfb (tools/font-dialog-picture).
+// Takes a README picture of one of the main window's dialogs: the real main window runs the command, and the
+// dialog, once it is up and painted, is saved as a PNG and cancelled. Run it under Xvfb (tools/dialog-pictures).
 
 #include "app/Tamblewick.h"
 #include "ui/TApplication.h"
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,14 +20,30 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 constexpr auto paintDelay = std::chrono::milliseconds(300);
 constexpr int pollLimit = 200; // ten seconds
 
+// The commands whose dialogs have a picture, and how to know their dialog when it is up.
+struct Command {
+    const char* name;
+    TMenuItem* TForm1::*item;
+    const char* dialogName; // the dialog's object name; empty: any modal dialog
+};
+const Command commands[] = {
+    {"open-url", &TForm1::OpenURL1, ""},
+    {"change-font", &TForm1::ChangeFont1, FontDialogNames::window},
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PNG\n", argv[0]);
+    const Command* command = nullptr;
+    for (const auto& candidate : commands) {
+        if (argc == 3 && std::strcmp(argv[1], candidate.name) == 0)
+            command = &candidate;
+    }
+    if (command == nullptr) {
+        std::fprintf(stderr, "usage: %s open-url|change-font PNG\n", argv[0]);
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
     bool saved = false;
     const int code = RunProgram(argv[0], [&] {
         Application->Title = "Tamblewick";
@@ -35,7 +52,8 @@ int main(int argc, char** argv) {
         int polls = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog != nullptr && dialog->objectName() == QLatin1String(FontDialogNames::window)) {
+            if (dialog != nullptr && (*command->dialogName == '\0' ||
+                                      dialog->objectName() == QLatin1String(command->dialogName))) {
                 poll.stop();
                 QTimer::singleShot(paintDelay, dialog, [&, dialog] {
                     saved = dialog->grab().save(out);
@@ -49,12 +67,12 @@ int main(int argc, char** argv) {
         });
         QTimer::singleShot(0, Form1, [&] {
             poll.start(pollInterval);
-            Form1->ChangeFont1->trigger();
+            (Form1->*(command->item))->trigger();
         });
         Application->Run();
     });
     if (!saved) {
-        std::fprintf(stderr, "%s: no picture of the font dialog was taken\n", argv[0]);
+        std::fprintf(stderr, "%s: no picture of the %s dialog was taken\n", argv[0], command->name);
         return 1;
     }
     return code;
