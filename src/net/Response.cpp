@@ -186,9 +186,10 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
     const std::string* transferEncoding = findHeader(headers, "Transfer-Encoding");
     const bool chunked = transferEncoding && containsIgnoringCase(*transferEncoding, "chunked");
 
+    // A length beside chunked, whatever its value, leaves the end of the body in doubt.
+    if (chunked && sawLength)
+        body.framingOff = true;
     if (length && *length >= 1) {
-        if (chunked)
-            body.framingOff = true;
         const auto announced = static_cast<std::uint64_t>(*length);
         if (announced > capBytes && cap == BodyCap::FailBeyond)
             throw EIdException(FailureText::BodyTooLarge);
