@@ -31,12 +31,20 @@ std::size_t positiveOr(int value, std::size_t fallback) {
     return value > 0 ? static_cast<std::size_t>(value) : fallback;
 }
 
+std::unique_ptr<Connection> connectSocket(const std::string& host, int port,
+                                          std::chrono::milliseconds timeout) {
+    const auto literal = literalHostAddress(host);
+    const Ipv4Address peer = literal ? *literal : lookUpHost(host);
+    return SocketConnection::connect(peer, port, timeout);
+}
+
 } // namespace
 
 struct TIdHTTP::State {
     Location location;
     // The kept connection and the server it goes to.
-    std::unique_ptr<SocketConnection> connection;
+    TIdHTTP::Connector connector;
+    std::unique_ptr<Connection> connection;
     std::string connectionHost;
     int connectionPort = 0;
     std::optional<CookieStore> cookies;
@@ -44,16 +52,16 @@ struct TIdHTTP::State {
     void closeConnection() { connection.reset(); }
 
     void connect(const Location& location, std::chrono::milliseconds timeout) {
-        const auto literal = literalHostAddress(location.host);
-        const Ipv4Address peer = literal ? *literal : lookUpHost(location.host);
-        connection = SocketConnection::connect(peer, location.port, timeout);
+        connection = connector(location.host, location.port, timeout);
         connectionHost = location.host;
         connectionPort = location.port;
     }
 };
 
-TIdHTTP::TIdHTTP() : m_state(std::make_unique<State>()) {
+TIdHTTP::TIdHTTP() : TIdHTTP(connectSocket) {}
+TIdHTTP::TIdHTTP(Connector connector) : m_state(std::make_unique<State>()) {
     startSocketLayer();
+    m_state->connector = std::move(connector);
 }
 TIdHTTP::~TIdHTTP() = default;
 

@@ -5,8 +5,11 @@
 #include "net/Failures.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+
+class Connection;
 
 enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
 enum class TIdMaxLineAction { maException, maSplit };
@@ -38,6 +41,12 @@ public:
     // Starts the socket layer on first use in the process; throws EIdStackInitializationFailed or
     // EIdWS2StubError when that cannot be done.
     TIdHTTP();
+    // Makes a connection to host and port, waiting at most timeout, or throws the connect's failure.
+    using Connector = std::function<std::unique_ptr<Connection>(const std::string& host, int port,
+                                                                std::chrono::milliseconds timeout)>;
+    // As TIdHTTP(), but every connection comes from connector instead of the system's sockets (tests
+    // play servers through it).
+    explicit TIdHTTP(Connector connector);
     ~TIdHTTP();
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;

@@ -17,7 +17,7 @@ void startSocketLayer();
 Ipv4Address lookUpHost(const std::string& host);
 
 // One connected TCP socket; closing it is its destruction.
-class SocketConnection final : public Stream {
+class SocketConnection final : public Connection {
 public:
     // Makes one connection attempt to address:port, waiting at most timeout (zero or less: no limit).
     // Throws EIdInvalidSocket when no socket can be made, EIdSocketError when the connect fails (a timeout
@@ -31,10 +31,8 @@ public:
     std::size_t read(char* buffer, std::size_t size, std::chrono::milliseconds wait) override;
     void write(std::string_view bytes, std::chrono::milliseconds wait) override;
 
-    // True when the idle connection has anything to report (bytes, a close or an error); does not wait.
-    bool readableWhileIdle() const;
-    // How many bytes have been read from the connection so far.
-    std::size_t bytesReceived() const { return m_bytesReceived; }
+    bool readableWhileIdle() const override;
+    std::size_t bytesReceived() const override { return m_bytesReceived; }
 
     // Only connect() makes one: the key keeps the constructor to it.
     class Key {

@@ -18,3 +18,12 @@ public:
     // Writes all of bytes, waiting at most wait while the peer takes none; throws EIdSocketError on failure.
     virtual void write(std::string_view bytes, std::chrono::milliseconds wait) = 0;
 };
+
+// A stream to one server that the client may keep between fetches.
+class Connection : public Stream {
+public:
+    // True when the idle connection has anything to report (bytes, a close or an error); does not wait.
+    virtual bool readableWhileIdle() const = 0;
+    // How many bytes have been read from the connection so far.
+    virtual std::size_t bytesReceived() const = 0;
+};
