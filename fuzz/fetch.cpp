@@ -1,12 +1,12 @@
 // Whole fetches through one client over played connections: addresses (relative ones resolved against the
 // location the previous fetch left), connections that answer each request with scripted bytes and end with
-// a close, a reset, a stall or a close that comes only as the next request goes out. So reuse, interim
-// blocks, failures and cookies all come into play.
+// a close, a reset, a stall, or a close or reset that comes only as the next request goes out. So reuse,
+// the second try on a fresh connection, interim blocks, failures and cookies all come into play.
 //
 // Input: records separated by "\n##". "A<address>" is a fetch; "N<end>" scripts the next connection the
-// client opens, ending in C (close), R (reset), S (stall) or L (close seen only at the next request);
-// "r<bytes>" is one more answer on that connection, sent when a request arrives; "P<n>" makes reads of
-// later connections take at most n bytes.
+// client opens, ending in C (close), R (reset), S (stall), or L or X (a close or a reset that comes only
+// with the next request); "r<bytes>" is one more answer on that connection, sent when a request arrives;
+// "P<n>" makes reads of later connections take at most n bytes.
 #include "net/IdHTTP.h"
 
 #include "FuzzCheck.h"
@@ -34,9 +34,11 @@ constexpr int connectionRefusedCode = 10061;
 // What one fetch did on the connections, as the played server saw it.
 struct Exchange {
     int connectsBefore = 0;
-    std::size_t received = 0; // bytes the client read during this fetch
-    std::string consumed;     // those bytes, from the connection the fetch ended on
+    bool reuseAllowed = false; // the response before allowed the connection to carry another exchange
+    std::size_t received = 0;  // bytes the client read during this fetch
+    std::string consumed;      // the bytes read since the last request went out
     int requests = 0;
+    bool firstOnKept = false; // the first request went on a kept connection
 };
 
 struct Script {
@@ -52,11 +54,12 @@ public:
     std::size_t read(char* buffer, std::size_t size, std::chrono::milliseconds) override {
         if (m_taken == m_sent.size()) {
             // A server that waits for a request, or sends nothing more, times the client out.
-            const bool ended = m_script.answers.empty() && (m_script.end == 'C' || m_script.end == 'R' ||
-                                                            (m_script.end == 'L' && m_lateClosed));
+            const bool late = m_script.end == 'L' || m_script.end == 'X';
+            const bool ended = m_script.answers.empty() &&
+                               (m_script.end == 'C' || m_script.end == 'R' || (late && m_lateEnded));
             if (!ended)
                 throw EIdReadTimeout(FailureText::ReadTimeout);
-            if (m_script.end == 'R')
+            if (m_script.end == 'R' || m_script.end == 'X')
                 raiseSocketError(connectionResetCode);
             return 0;
         }
@@ -70,21 +73,35 @@ public:
 
     void write(std::string_view bytes, std::chrono::milliseconds) override {
         checkRequestBytes(bytes);
-        ++m_exchange->requests;
-        ++m_requests;
-        if (m_requests > 1) {
-            // Reused: only when everything sent before was taken and no close or reset could be seen.
-            fuzzCheck(m_taken == m_sent.size(), "no reuse while unread bytes wait on the connection");
-            fuzzCheck(m_script.end == 'S' || m_script.end == 'L' || !m_script.answers.empty(),
-                      "no reuse of a connection the server has visibly ended");
+        Exchange& exchange = *m_exchange;
+        fuzzCheck(exchange.requests < 2, "at most two tries in one fetch");
+        if (exchange.requests == 1) {
+            fuzzCheck(exchange.firstOnKept && exchange.received == 0,
+                      "a request goes once more only after a kept connection answered nothing");
+            fuzzCheck(m_requests == 0, "the second try goes on a fresh connection");
         }
+        if (m_requests > 0) {
+            // Reused: only after a response that allows it, when everything sent before was taken and no
+            // close or reset could be seen.
+            fuzzCheck(exchange.reuseAllowed, "a connection is reused only after a response that allows it");
+            fuzzCheck(m_taken == m_sent.size(), "no reuse while unread bytes wait on the connection");
+            fuzzCheck(m_script.end == 'S' || m_script.end == 'L' || m_script.end == 'X' ||
+                          !m_script.answers.empty(),
+                      "no reuse of a connection the server has visibly ended");
+            exchange.firstOnKept = true;
+        }
+        ++exchange.requests;
+        ++m_requests;
+        exchange.consumed.clear();
         if (m_script.answers.empty()) {
-            m_lateClosed = true;
+            m_lateEnded = true;
             return;
         }
         m_sent += m_script.answers.front();
         m_script.answers.pop_front();
     }
+
+    std::size_t bytesReceived() const override { return m_taken; }
 
     bool readableWhileIdle() const override {
         if (m_taken < m_sent.size())
@@ -111,7 +128,7 @@ private:
     std::string m_sent;
     std::size_t m_taken = 0;
     int m_requests = 0;
-    bool m_lateClosed = false;
+    bool m_lateEnded = false;
 };
 
 // Whether the response reader would let the bytes the fetch read carry another exchange.
@@ -146,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 'N': {
             const char end = rest.empty() ? 'C' : rest.front();
-            scripts.push_back({Script{end == 'C' || end == 'R' || end == 'L' ? end : 'S', {}}, readSize});
+            const bool known = end == 'C' || end == 'R' || end == 'L' || end == 'X';
+            scripts.push_back({Script{known ? end : 'S', {}}, readSize});
             break;
         }
         case 'r':
@@ -182,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& address : addresses) {
         Exchange exchange;
         exchange.connectsBefore = connects;
+        exchange.reuseAllowed = previousKept;
         current = &exchange;
         // The location the client resolves against, followed alongside it.
         bool secure = false;
@@ -205,9 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (secure)
             fuzzCheck(exchange.requests == 0 && connects == exchange.connectsBefore,
                       "nothing goes out for https");
-        const bool reused = exchange.requests > 0 && connects == exchange.connectsBefore;
-        if (reused)
-            fuzzCheck(previousKept, "a connection is reused only after a response that allows it");
         // A fetch that sent nothing left the kept connection as it was.
         if (exchange.requests > 0)
             previousKept = readerKeeps(exchange.consumed);
