@@ -72,11 +72,19 @@ const Outcome tooLarge = Outcome::failure("EIdException", "The page is larger th
 const Outcome headerTooLarge =
     Outcome::failure("EIdException", "The server's response header is larger than 300 KiB.");
 
+// The answers to the requests of one fetch: one, several, or none when nothing may reach the server.
+struct Replies {
+    Replies() = default;
+    Replies(Reply reply) : list{std::move(reply)} {}
+    Replies(std::initializer_list<Reply> replies) : list(replies) {}
+    std::vector<Reply> list;
+};
+
 // One fetch of a row. "{}" in the address stands for "http://127.0.0.1:<port>"; every connection goes to
 // the scripted server whatever host the address names, so rows can use any host name.
 struct Fetch {
     std::string address;
-    std::optional<Reply> reply; // none: the fetch must fail before anything reaches the server
+    Replies replies; // the server's answers to the requests of this fetch; none: nothing may reach it
     Outcome expected;
     std::optional<std::string> cookieSent = {}; // the Cookie line's value the request must carry ("": none)
     std::chrono::milliseconds pauseBefore{};
@@ -229,11 +237,18 @@ TEST(HostileServer, Matrix) {
          {{"{}/", Server::reset(okLine + "Content-Length: 100\r\n\r\npartial"),
            Outcome::failure("EIdSocketError", "Socket Error # 10054\r\nConnection reset by peer.")}},
          1},
-        {"close of the kept connection as the request arrives",
+        {"close of the kept connection as the request arrives: once more on a fresh connection",
          {{"{}/", Server::keepOpen(ok("one")), Outcome::page("one")},
-          {"{}/", Server::close(""), closedGracefully},
-          {"{}/", Server::keepOpen(ok("three")), Outcome::page("three")}},
+          {"{}/", {Server::close(""), Server::keepOpen(ok("two"))}, Outcome::page("two")}},
          2},
+        {"reset of the kept connection as the request arrives: once more on a fresh connection",
+         {{"{}/", Server::keepOpen(ok("one")), Outcome::page("one")},
+          {"{}/", {Server::reset(""), Server::keepOpen(ok("two"))}, Outcome::page("two")}},
+         2},
+        {"a kept connection dropped after part of an answer: no second try",
+         {{"{}/", Server::keepOpen(ok("one")), Outcome::page("one")},
+          {"{}/", Server::close(okLine), Outcome::failure("EIdException", "Undefined situation")}},
+         1},
         {"close of the kept connection while idle: a new connection",
          {{"{}/", Server::close(ok("one")), Outcome::page("one"), {}},
           {"{}/", Server::keepOpen(ok("two")), Outcome::page("two"), {}, 100ms}},
@@ -249,16 +264,20 @@ TEST(HostileServer, Matrix) {
            Server::keepOpen(ok("sent")), Outcome::page("sent")}},
          1},
         {"a zero byte in the address is refused",
-         {{"{}/a" + std::string(1, '\0'), std::nullopt,
+         {{"{}/a" + std::string(1, '\0'),
+           {},
            Outcome::failure("EIdException",
                             "The address holds a line break or a zero byte and cannot be sent.")}},
          0},
         {"ports 0, 65536 and 99999999999 are refused before anything is sent",
-         {{"http://127.0.0.1:0/", std::nullopt,
+         {{"http://127.0.0.1:0/",
+           {},
            Outcome::failure("EIdException", "Port 0 is outside the range 1 to 65535.")},
-          {"http://127.0.0.1:65536/", std::nullopt,
+          {"http://127.0.0.1:65536/",
+           {},
            Outcome::failure("EIdException", "Port 65536 is outside the range 1 to 65535.")},
-          {"http://127.0.0.1:99999999999/", std::nullopt,
+          {"http://127.0.0.1:99999999999/",
+           {},
            Outcome::failure("EConvertError", "'99999999999' is not a valid integer value")}},
          0},
         {"port 65535 is a port",
@@ -316,8 +335,8 @@ TEST(HostileServer, Matrix) {
                 std::string address = fetch.address;
                 if (const auto at = address.find("{}"); at != std::string::npos)
                     address.replace(at, 2, server.url(""));
-                if (fetch.reply) {
-                    server.enqueue(*fetch.reply);
+                for (const Reply& reply : fetch.replies.list) {
+                    server.enqueue(reply);
                     ++requestsExpected;
                 }
                 std::this_thread::sleep_for(fetch.pauseBefore);
