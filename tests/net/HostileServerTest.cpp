@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Servers that misbehave in every way we know of, each row through the scripted loopback server: what the
@@ -86,7 +87,8 @@ struct Fetch {
     std::string address;
     Replies replies; // the server's answers to the requests of this fetch; none: nothing may reach it
     Outcome expected;
-    std::optional<std::string> cookieSent = {}; // the Cookie line's value the request must carry ("": none)
+    // A header line the request must carry, as name and value; an empty value: no such line.
+    std::optional<std::pair<std::string, std::string>> sent = {};
     std::chrono::milliseconds pauseBefore{};
 };
 
@@ -96,12 +98,20 @@ struct Row {
     int connections;
 };
 
-std::optional<std::string> cookieLineOf(const std::string& request) {
-    const std::string name = "\r\nCookie: ";
-    const std::size_t start = request.find(name);
-    if (start == std::string::npos)
-        return std::string();
-    const std::size_t valueStart = start + name.size();
+std::pair<std::string, std::string> cookie(std::string value) {
+    return {"Cookie", std::move(value)};
+}
+std::pair<std::string, std::string> host(std::string value) {
+    return {"Host", std::move(value)};
+}
+
+// The value of the request's header line with this name, empty when it has none.
+std::string headerValueOf(const std::string& request, const std::string& name) {
+    const std::string start = "\r\n" + name + ": ";
+    const std::size_t at = request.find(start);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t valueStart = at + start.size();
     return request.substr(valueStart, request.find("\r\n", valueStart) - valueStart);
 }
 
@@ -280,6 +290,10 @@ TEST(HostileServer, Matrix) {
            {},
            Outcome::failure("EConvertError", "'99999999999' is not a valid integer value")}},
          0},
+        {"an empty host goes to the connect as it is, with no Host line",
+         {{"http:///x", Server::keepOpen(ok("empty")), Outcome::page("empty"), host("")},
+          {"http://:8080/y", Server::keepOpen(ok("empty too")), Outcome::page("empty too"), host("")}},
+         2},
         {"port 65535 is a port",
          {{"http://127.0.0.1:65535/", Server::keepOpen(ok("top")), Outcome::page("top")}},
          1},
@@ -293,30 +307,30 @@ TEST(HostileServer, Matrix) {
            Server::keepOpen("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; domain=.co.uk\r\nSet-Cookie: "
                             "b=2; domain=.example.co.uk\r\nContent-Length: 0\r\n\r\n"),
            Outcome::page("")},
-          {"http://other.co.uk/", Server::keepOpen(ok("")), Outcome::page(""), ""},
-          {cookieHost + "/", Server::keepOpen(ok("")), Outcome::page(""), "b=2"}},
+          {"http://other.co.uk/", Server::keepOpen(ok("")), Outcome::page(""), cookie("")},
+          {cookieHost + "/", Server::keepOpen(ok("")), Outcome::page(""), cookie("b=2")}},
          3},
         {"an IP host takes no cookie for a tail of its address",
          {{"http://10.0.0.1/",
            Server::keepOpen("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; domain=.0.0.1\r\nSet-Cookie: "
                             "b=2\r\nContent-Length: 0\r\n\r\n"),
            Outcome::page("")},
-          {"http://10.0.0.1/", Server::keepOpen(ok("")), Outcome::page(""), "b=2"},
-          {"http://110.0.0.1/", Server::keepOpen(ok("")), Outcome::page(""), ""}},
+          {"http://10.0.0.1/", Server::keepOpen(ok("")), Outcome::page(""), cookie("b=2")},
+          {"http://110.0.0.1/", Server::keepOpen(ok("")), Outcome::page(""), cookie("")}},
          2},
         {"cookies with control bytes are passed over",
          {{"{}/",
            Server::keepOpen("HTTP/1.1 200 OK\r\nSet-Cookie: a=x\x01y\r\nSet-Cookie: b\x7f=1\r\nSet-Cookie: "
                             "c=\x1b\r\nSet-Cookie: d=4\r\nContent-Length: 0\r\n\r\n"),
            Outcome::page("")},
-          {"{}/", Server::keepOpen(ok("")), Outcome::page(""), "d=4"}},
+          {"{}/", Server::keepOpen(ok("")), Outcome::page(""), cookie("d=4")}},
          1},
         {"an oversized cookie is dropped",
          {{"{}/",
            Server::keepOpen("HTTP/1.1 200 OK\r\nSet-Cookie: big=" + std::string(5000, 'v') +
                             "\r\nSet-Cookie: small=1\r\nContent-Length: 0\r\n\r\n"),
            Outcome::page("")},
-          {"{}/", Server::keepOpen(ok("")), Outcome::page(""), "small=1"}},
+          {"{}/", Server::keepOpen(ok("")), Outcome::page(""), cookie("small=1")}},
          1},
     };
     const int descriptorsBefore = openDescriptors();
@@ -341,9 +355,9 @@ TEST(HostileServer, Matrix) {
                 }
                 std::this_thread::sleep_for(fetch.pauseBefore);
                 EXPECT_EQ(outcomeOf([&] { return client.Get(address); }), fetch.expected) << address;
-                if (fetch.cookieSent) {
+                if (fetch.sent) {
                     ASSERT_TRUE(server.waitForRequests(requestsExpected, rowBound));
-                    EXPECT_EQ(cookieLineOf(server.requests().back()), fetch.cookieSent);
+                    EXPECT_EQ(headerValueOf(server.requests().back(), fetch.sent->first), fetch.sent->second);
                 }
             }
             EXPECT_EQ(server.connections(), row.connections);
@@ -360,7 +374,7 @@ TEST(HostileServer, TenThousandCookiesInOneBlock) {
     EXPECT_EQ(outcomeOf([&] { return client.Get(server.url("/")); }), Outcome::page(""));
     EXPECT_EQ(outcomeOf([&] { return client.Get(server.url("/")); }), Outcome::page(""));
     ASSERT_TRUE(server.waitForRequests(2, rowBound));
-    const std::string line = *cookieLineOf(server.requests().back());
+    const std::string line = headerValueOf(server.requests().back(), "Cookie");
     // One header block gives at most 50 cookies.
     std::size_t pairs = 0;
     for (std::size_t at = line.find('='); at != std::string::npos; at = line.find('=', at + 1))
