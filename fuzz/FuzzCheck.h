@@ -4,10 +4,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 inline void fuzzCheck(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
         std::abort();
     }
+}
+
+// A request's CR and LF stand only as CR LF line ends, and its one empty line ends it.
+inline void checkRequestLineEnds(std::string_view request) {
+    for (std::size_t i = 0; i < request.size(); ++i) {
+        if (request[i] == '\r')
+            fuzzCheck(i + 1 < request.size() && request[i + 1] == '\n', "a CR only ends a line");
+        if (request[i] == '\n')
+            fuzzCheck(i > 0 && request[i - 1] == '\r', "a LF only ends a line");
+    }
+    fuzzCheck(request.ends_with("\r\n\r\n") && request.find("\r\n\r\n") == request.size() - 4,
+              "one request, ending in its empty line");
 }

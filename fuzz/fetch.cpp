@@ -72,7 +72,7 @@ public:
     }
 
     void write(std::string_view bytes, std::chrono::milliseconds) override {
-        checkRequestBytes(bytes);
+        checkRequestLineEnds(bytes);
         Exchange& exchange = *m_exchange;
         fuzzCheck(exchange.requests < 2, "at most two tries in one fetch");
         if (exchange.requests == 1) {
@@ -107,17 +107,6 @@ public:
         if (m_taken < m_sent.size())
             return true;
         return m_script.answers.empty() && (m_script.end == 'C' || m_script.end == 'R');
-    }
-
-    static void checkRequestBytes(std::string_view request) {
-        for (std::size_t i = 0; i < request.size(); ++i) {
-            if (request[i] == '\r')
-                fuzzCheck(i + 1 < request.size() && request[i + 1] == '\n', "a CR only ends a line");
-            if (request[i] == '\n')
-                fuzzCheck(i > 0 && request[i - 1] == '\r', "a LF only ends a line");
-        }
-        fuzzCheck(request.ends_with("\r\n\r\n") && request.find("\r\n\r\n") == request.size() - 4,
-                  "one request, ending in its empty line");
     }
 
 private:

@@ -97,14 +97,7 @@ std::string buildFor(const ResolvedAddress& resolved, CookieStore& cookies) {
 }
 
 void checkRequest(const std::string& request, const ResolvedAddress& resolved, const std::string& cookie) {
-    for (std::size_t i = 0; i < request.size(); ++i) {
-        if (request[i] == '\r')
-            fuzzCheck(i + 1 < request.size() && request[i + 1] == '\n', "a CR only ends a line");
-        if (request[i] == '\n')
-            fuzzCheck(i > 0 && request[i - 1] == '\r', "a LF only ends a line");
-    }
-    fuzzCheck(request.ends_with("\r\n\r\n") && request.find("\r\n\r\n") == request.size() - 4,
-              "one empty line, at the end");
+    checkRequestLineEnds(request);
     const auto lines = splitLines(std::string_view(request).substr(0, request.size() - 4));
     fuzzCheck(lines.front() == "GET " + resolved.target + " HTTP/1.1", "the request line");
 

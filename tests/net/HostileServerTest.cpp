@@ -3,11 +3,11 @@
 #include "net/Socket.h"
 
 #include "Outcome.h"
+#include "support/Descriptors.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <chrono>
 #include <optional>
@@ -55,16 +55,6 @@ std::string manyCookies(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         block += "Set-Cookie: c" + std::to_string(i) + "=v\r\n";
     return block + "Content-Length: 0\r\n\r\n";
-}
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* directory = ::opendir("/proc/self/fd")) {
-        while (::readdir(directory))
-            ++count;
-        ::closedir(directory);
-    }
-    return count;
 }
 
 const Outcome closedGracefully = Outcome::failure("EIdConnClosedGracefully", "Connection Closed Gracefully.");

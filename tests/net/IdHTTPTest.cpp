@@ -3,11 +3,11 @@
 #include "net/Socket.h"
 
 #include "Outcome.h"
+#include "support/Descriptors.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -53,16 +53,6 @@ int closedPort() {
     ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(descriptor);
     return ntohs(address.sin_port);
-}
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* directory = ::opendir("/proc/self/fd")) {
-        while (::readdir(directory))
-            ++count;
-        ::closedir(directory);
-    }
-    return count;
 }
 
 struct Exchange {
