@@ -12,9 +12,11 @@ LineReader::LineReader(Stream& stream, std::size_t blockSize, std::size_t maxLin
 
 std::optional<std::string> LineReader::readLine() {
     for (;;) {
-        const char* begin = m_buffer.data() + m_start;
+        const char* begin = m_buffer.get() + m_start;
         const std::size_t available = buffered();
-        if (const void* found = std::memchr(begin + m_scanned, '\n', available - m_scanned)) {
+        const void* found =
+            available > m_scanned ? std::memchr(begin + m_scanned, '\n', available - m_scanned) : nullptr;
+        if (found) {
             const std::size_t length = static_cast<const char*>(found) - begin;
             if (length > m_maxLineLength)
                 throw EIdReadLnMaxLineLengthExceeded(FailureText::MaxLineLengthExceeded);
@@ -37,19 +39,20 @@ bool LineReader::fill() {
     if (m_closed)
         return false;
     if (m_start > 0) {
-        m_buffer.erase(0, m_start);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_start, m_size - m_start);
+        m_size -= m_start;
         m_start = 0;
     }
-    const std::size_t old = m_buffer.size();
-    m_buffer.resize(old + m_blockSize);
-    std::size_t count = 0;
-    try {
-        count = m_stream.read(m_buffer.data() + old, m_blockSize, m_wait);
-    } catch (...) {
-        m_buffer.resize(old);
-        throw;
+    if (m_capacity - m_size < m_blockSize) {
+        const std::size_t capacity = std::max(m_size + m_blockSize, 2 * m_capacity);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0)
+            std::memcpy(grown.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
     }
-    m_buffer.resize(old + count);
+    const std::size_t count = m_stream.read(m_buffer.get() + m_size, m_blockSize, m_wait);
+    m_size += count;
     if (count == 0)
         m_closed = true;
     return count > 0;
@@ -57,11 +60,11 @@ bool LineReader::fill() {
 
 std::size_t LineReader::takeBuffered(std::string& out, std::size_t most) {
     const std::size_t count = std::min(most, buffered());
-    out.append(m_buffer, m_start, count);
+    out.append(m_buffer.get() + m_start, count);
     m_start += count;
     m_scanned = 0;
-    if (m_start == m_buffer.size()) {
-        m_buffer.clear();
+    if (m_start == m_size) {
+        m_size = 0;
         m_start = 0;
     }
     return count;

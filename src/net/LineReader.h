@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,7 @@ public:
     // True once a read has seen the stream close.
     bool closed() const { return m_closed; }
     // Bytes received but not yet taken.
-    std::size_t buffered() const { return m_buffer.size() - m_start; }
+    std::size_t buffered() const { return m_size - m_start; }
 
 private:
     // Reads one more block onto the buffer; false at the close.
@@ -48,7 +49,10 @@ private:
     std::size_t m_blockSize;
     std::size_t m_maxLineLength;
     std::chrono::milliseconds m_wait;
-    std::string m_buffer;
+    // Bytes received and not yet dropped; the room past m_size is left unfilled until a read writes it.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
     std::size_t m_start = 0;   // first byte not yet taken
     std::size_t m_scanned = 0; // bytes from m_start already searched for a line feed
     bool m_closed = false;
