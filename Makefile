@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
+FUZZ_RUNS  ?= 0
+FUZZ_TARGETS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
@@ -43,10 +45,11 @@ $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTAMBLEWICK_SANITIZE=ON -DTAMBLEWICK_FUZZ=ON
 
-# Every fuzzer for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=3600 for a long run); CI runs them briefly.
+# Every fuzzer for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=3600 for a long run), or for FUZZ_RUNS
+# executions each (make fuzz FUZZ_RUNS=10000000); FUZZ_TARGETS="fetch request" picks some. CI runs them briefly.
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 test-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=30

@@ -6,6 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
+// Marks a target's own checking code: its branches say nothing about the code under test, so libFuzzer
+// neither follows them nor spends time tracing them.
+#if defined(__clang__)
+#define FUZZ_UNGUIDED __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_UNGUIDED
+#endif
+
 inline void fuzzCheck(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
@@ -14,7 +22,7 @@ inline void fuzzCheck(bool holds, const char* what) {
 }
 
 // A request's CR and LF stand only as CR LF line ends, and its one empty line ends it.
-inline void checkRequestLineEnds(std::string_view request) {
+FUZZ_UNGUIDED inline void checkRequestLineEnds(std::string_view request) {
     for (std::size_t i = 0; i < request.size(); ++i) {
         if (request[i] == '\r')
             fuzzCheck(i + 1 < request.size() && request[i + 1] == '\n', "a CR only ends a line");

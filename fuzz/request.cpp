@@ -27,16 +27,28 @@ bool isBreak(char c) {
     return c == ' ' || c == '\t' || c == ',';
 }
 
-// The text without blanks and line ends: what folding may not change.
-std::string withoutBlanks(std::string_view text) {
-    std::string kept;
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            kept += c;
-    return kept;
+bool isBlankOrLineEnd(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
+// Whether the two texts hold the same bytes once blanks and line ends are left out: what folding may not
+// change.
+FUZZ_UNGUIDED bool sameWithoutBlanks(std::string_view one, std::string_view other) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < one.size() && isBlankOrLineEnd(one[i]))
+            ++i;
+        while (j < other.size() && isBlankOrLineEnd(other[j]))
+            ++j;
+        if (i == one.size() || j == other.size())
+            return i == one.size() && j == other.size();
+        if (one[i++] != other[j++])
+            return false;
+    }
+}
+
+FUZZ_UNGUIDED std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     for (;;) {
         const std::size_t end = text.find(lineEnd);
@@ -49,7 +61,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 // True when piece holds a break character outside double quotes before its last character, not counting
 // a continuation's own leading space.
-bool breakableBeforeEnd(std::string_view piece, bool continuation) {
+FUZZ_UNGUIDED bool breakableBeforeEnd(std::string_view piece, bool continuation) {
     bool quoted = false;
     for (std::size_t index = 0; index + 1 < piece.size(); ++index) {
         if (piece[index] == '"')
@@ -60,12 +72,12 @@ bool breakableBeforeEnd(std::string_view piece, bool continuation) {
     return false;
 }
 
-void checkFolded(std::string_view line, std::string_view folded) {
+FUZZ_UNGUIDED void checkFolded(std::string_view line, std::string_view folded) {
     if (line.size() <= foldLength) {
         fuzzCheck(folded == line, "a line of at most 1025 characters is not folded");
         return;
     }
-    fuzzCheck(withoutBlanks(folded) == withoutBlanks(line), "folding keeps every byte but blanks");
+    fuzzCheck(sameWithoutBlanks(folded, line), "folding keeps every byte but blanks");
     const auto pieces = splitLines(folded);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::string_view piece = pieces[i];
@@ -84,7 +96,7 @@ void checkFolded(std::string_view line, std::string_view folded) {
     }
 }
 
-std::string buildFor(const ResolvedAddress& resolved, CookieStore& cookies) {
+std::string buildFor(const ResolvedAddress& resolved, const std::string& cookie) {
     const TIdHTTPRequest stored;
     RequestLines lines;
     lines.target = resolved.target;
@@ -92,11 +104,12 @@ std::string buildFor(const ResolvedAddress& resolved, CookieStore& cookies) {
     lines.host = hostLineValue(resolved.location);
     lines.accept = stored.Accept;
     lines.userAgent = stored.UserAgent;
-    lines.cookie = cookies.cookieLine(resolved.location.host, resolved.location.directoryPath);
+    lines.cookie = cookie;
     return buildRequest(lines);
 }
 
-void checkRequest(const std::string& request, const ResolvedAddress& resolved, const std::string& cookie) {
+FUZZ_UNGUIDED void checkRequest(const std::string& request, const ResolvedAddress& resolved,
+                                const std::string& cookie) {
     checkRequestLineEnds(request);
     const auto lines = splitLines(std::string_view(request).substr(0, request.size() - 4));
     fuzzCheck(lines.front() == "GET " + resolved.target + " HTTP/1.1", "the request line");
@@ -154,9 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const EIdException&) {
             continue;
         }
-        const std::string request = buildFor(*resolved, cookies);
-        checkRequest(request, *resolved,
-                     cookies.cookieLine(resolved->location.host, resolved->location.directoryPath));
+        const std::string cookie =
+            cookies.cookieLine(resolved->location.host, resolved->location.directoryPath);
+        const std::string request = buildFor(*resolved, cookie);
+        checkRequest(request, *resolved, cookie);
 
         // The same address without what stands before the first "@" of its host part: the same bytes.
         const std::string& typed = item;
@@ -166,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t authorityEnd = std::min(typed.find_first_of("/\\", authority), typed.size());
             if (at < authorityEnd && typed.find('@', at + 1) >= authorityEnd) {
                 const auto bare = resolveAddress(typed.substr(0, authority) + typed.substr(at + 1), current);
-                fuzzCheck(buildFor(bare, cookies) == request, "no user name or password goes out");
+                fuzzCheck(buildFor(bare, cookie) == request, "no user name or password goes out");
             }
         }
         current = resolved->location;
