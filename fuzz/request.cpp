@@ -11,6 +11,7 @@
 #include "net/Failures.h"
 #include "net/IdHTTP.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -173,11 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRequest(request, *resolved, cookie);
 
         // The same address without what stands before the first "@" of its host part: the same bytes.
-        const std::string& typed = item;
+        // A backslash is a slash to the client, in "://" as well.
+        std::string typed = item;
+        std::replace(typed.begin(), typed.end(), '\\', '/');
         if (const std::size_t separator = typed.find("://"); separator != std::string::npos) {
             const std::size_t authority = separator + 3;
             const std::size_t at = typed.find('@', authority);
-            const std::size_t authorityEnd = std::min(typed.find_first_of("/\\", authority), typed.size());
+            const std::size_t authorityEnd = std::min(typed.find('/', authority), typed.size());
             if (at < authorityEnd && typed.find('@', at + 1) >= authorityEnd) {
                 const auto bare = resolveAddress(typed.substr(0, authority) + typed.substr(at + 1), current);
                 fuzzCheck(buildFor(bare, cookie) == request, "no user name or password goes out");
