@@ -1,7 +1,9 @@
 // Address resolution and the request text fed any typed addresses, each resolved against the location the
 // one before left. Input: one address a line (a line break inside an address is refused before this point).
 // Checks that resolution ends in a location or a named failure, that the request line and every header
-// line stay single lines, and that a folded header line unfolds to the line it came from.
+// line stay single lines, and that a folded header line unfolds to the line it came from. The input ends
+// after its 16th address: later ones only repeat what the first ones reach, and each costs a request and a
+// folded Cookie line of three times its target, which made the long inputs crawl.
 #include "net/Address.h"
 #include "net/Failures.h"
 #include "net/Request.h"
@@ -14,11 +16,22 @@
 
 namespace {
 
-bool holdsLineBreak(std::string_view text) {
+constexpr int mostAddresses = 16;
+
+FUZZ_UNGUIDED bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-void checkRequest(const ResolvedAddress& resolved) {
+FUZZ_UNGUIDED std::string withoutBlanks(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text)
+        if (c != ' ' && c != '\t')
+            kept += c;
+    return kept;
+}
+
+FUZZ_UNGUIDED void checkRequest(const ResolvedAddress& resolved) {
     RequestLines lines;
     lines.target = resolved.target;
     lines.host = hostLineValue(resolved.location);
@@ -40,10 +53,6 @@ void checkRequest(const ResolvedAddress& resolved) {
         unfolded += piece;
         at = end == std::string::npos ? folded.size() : end + 2;
     }
-    const auto withoutBlanks = [](std::string text) {
-        std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
-        return text;
-    };
     fuzzCheck(withoutBlanks(unfolded) == withoutBlanks(cookieLine),
               "folding drops or adds nothing but blanks");
 }
@@ -53,7 +62,7 @@ void checkRequest(const ResolvedAddress& resolved) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     Location location;
-    while (!input.empty()) {
+    for (int addresses = 0; !input.empty() && addresses < mostAddresses; ++addresses) {
         const std::size_t end = input.find('\n');
         const std::string_view address = input.substr(0, end);
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
