@@ -21,6 +21,24 @@ inline void fuzzCheck(bool holds, const char* what) {
     }
 }
 
+// Whether the two texts hold the same bytes once those that `skipped` picks are left out, compared in
+// place: building stripped copies a byte at a time cost a third of a target's time.
+template <class Skipped>
+FUZZ_UNGUIDED bool sameWithout(std::string_view one, std::string_view other, Skipped skipped) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < one.size() && skipped(one[i]))
+            ++i;
+        while (j < other.size() && skipped(other[j]))
+            ++j;
+        if (i == one.size() || j == other.size())
+            return i == one.size() && j == other.size();
+        if (one[i++] != other[j++])
+            return false;
+    }
+}
+
 // A request's CR and LF stand only as CR LF line ends, and its one empty line ends it.
 FUZZ_UNGUIDED inline void checkRequestLineEnds(std::string_view request) {
     for (std::size_t i = 0; i < request.size(); ++i) {

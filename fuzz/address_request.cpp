@@ -22,22 +22,9 @@ FUZZ_UNGUIDED bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Whether the two texts are the same once spaces and tabs are left out, compared in place: building the
-// stripped copies a byte at a time took a third of the target's time.
+// Whether the two texts are the same once spaces and tabs are left out.
 FUZZ_UNGUIDED bool sameWithoutBlanks(std::string_view one, std::string_view other) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t i = 0;
-    std::size_t j = 0;
-    for (;;) {
-        while (i < one.size() && blank(one[i]))
-            ++i;
-        while (j < other.size() && blank(other[j]))
-            ++j;
-        if (i == one.size() || j == other.size())
-            return i == one.size() && j == other.size();
-        if (one[i++] != other[j++])
-            return false;
-    }
+    return sameWithout(one, other, [](char c) { return c == ' ' || c == '\t'; });
 }
 
 FUZZ_UNGUIDED void checkRequest(const ResolvedAddress& resolved) {

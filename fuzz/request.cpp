@@ -38,18 +38,7 @@ bool isBlankOrLineEnd(char c) {
 // Whether the two texts hold the same bytes once blanks and line ends are left out: what folding may not
 // change.
 FUZZ_UNGUIDED bool sameWithoutBlanks(std::string_view one, std::string_view other) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    for (;;) {
-        while (i < one.size() && isBlankOrLineEnd(one[i]))
-            ++i;
-        while (j < other.size() && isBlankOrLineEnd(other[j]))
-            ++j;
-        if (i == one.size() || j == other.size())
-            return i == one.size() && j == other.size();
-        if (one[i++] != other[j++])
-            return false;
-    }
+    return sameWithout(one, other, isBlankOrLineEnd);
 }
 
 FUZZ_UNGUIDED std::vector<std::string_view> splitLines(std::string_view text) {
