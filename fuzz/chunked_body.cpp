@@ -19,8 +19,7 @@
 namespace {
 
 constexpr std::size_t settingBytes = 5;
-// Room a body with a Content-Length may take ahead of its data.
-constexpr std::size_t reserveAhead = 4 * 1024 * 1024;
+constexpr std::size_t ordinaryPage = 4096;
 
 HeaderBlock framingHeaders(std::uint8_t choice, std::uint8_t lengthByte) {
     const std::string length = lengthByte == 0xFF ? "99999999999" : std::to_string(lengthByte * 7);
@@ -62,12 +61,15 @@ Result readWith(std::string_view sent, std::vector<std::size_t> pattern, FuzzStr
     FuzzStream stream(sent, end, std::move(pattern));
     LineReader reader(stream, blockSize, maxLine, std::chrono::milliseconds(1));
     Result result;
+    const std::size_t reservationsBefore = PageBuffer::reservationsAlive();
     try {
         result.body = readBody(reader, headers, cap, mode);
         result.left = reader.buffered() + stream.unread();
     } catch (const EIdException& failure) {
         result.failure = std::string(typeid(failure).name()) + ": " + failure.Message();
     }
+    const std::size_t reservationsKept = PageBuffer::reservationsAlive() - reservationsBefore;
+    fuzzCheck(reservationsKept <= (result.body ? 1u : 0u), "a failed read leaves no page memory behind");
     return result;
 }
 
@@ -99,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Body& body = *whole.body;
     fuzzCheck(body.bytes.size() <= sent.size(), "the body is never longer than the bytes received");
     fuzzCheck(body.bytes.size() <= cap, "the body is never longer than its cap");
-    fuzzCheck(body.bytes.capacity() <= reserveAhead + 4 * (body.bytes.size() + blockSize) + 64,
-              "memory follows the data");
+    fuzzCheck(body.bytes.heldBytes() <= (body.bytes.size() + ordinaryPage - 1) / ordinaryPage * ordinaryPage,
+              "a finished body holds no memory past its bytes");
+    fuzzCheck(body.bytes.limit() == body.bytes.size(), "a finished body grows no more");
     fuzzCheck(body.end != BodyEnd::Capped || body.framingOff, "a cut body leaves the framing off");
     const bool lengthAndChunked = choice % 8 >= 2 && choice % 8 <= 4;
     fuzzCheck(!lengthAndChunked || body.framingOff, "a length together with chunked leaves the framing off");

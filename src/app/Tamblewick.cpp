@@ -127,7 +127,7 @@ void TForm1::OpenURL1Click(TObject* /*Sender*/) {
     if (!InputQuery("Open URL", "Please enter an URL", url)) {
         return;
     }
-    std::string page = IdHTTP1->Get(url);
+    PageBuffer page = IdHTTP1->Get(url);
     Memo1->SetText(std::move(page));
 }
 

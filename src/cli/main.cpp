@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
         TIdHTTP client;
         for (const auto& address : options.addresses) {
             try {
-                const std::string page = client.Get(address);
+                const PageBuffer page = client.Get(address);
                 if (options.mode == OutputMode::Json)
-                    write(stdout, jsonSuccess(page));
+                    write(stdout, jsonSuccess(page.view()));
                 else
-                    write(stdout, page);
+                    write(stdout, page.view());
             } catch (const std::exception& failure) {
                 report(failure);
                 status = ExitStatus::FetchFailed;

@@ -65,7 +65,7 @@ TIdHTTP::TIdHTTP(Connector connector) : m_state(std::make_unique<State>()) {
 }
 TIdHTTP::~TIdHTTP() = default;
 
-std::string TIdHTTP::Get(const std::string& address) {
+PageBuffer TIdHTTP::Get(const std::string& address) {
     State& state = *m_state;
     if (holdsControlBreak(address))
         throw EIdException(FailureText::AddressHasControlCharacter);
@@ -107,7 +107,7 @@ std::string TIdHTTP::Get(const std::string& address) {
         ConnectionAfter after = ConnectionAfter::Close;
         try {
             state.connection->write(buildRequest(lines), wait);
-            std::string page = readResponse(
+            PageBuffer page = readResponse(
                 *state.connection, settings,
                 [&](const HeaderBlock& block) {
                     if (!AllowCookies)

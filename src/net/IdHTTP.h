@@ -2,6 +2,7 @@
 // The HTTP client: one plain HTTP/1.1 GET per call, with a connection, the current location and the cookies
 // kept from one fetch to the next for the life of the object.
 
+#include "base/PageBuffer.h"
 #include "net/Failures.h"
 
 #include <chrono>
@@ -51,9 +52,9 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-    // Fetches the address as typed and returns the response body byte for byte; throws one of the
-    // EIdException kinds with its message on every failure.
-    std::string Get(const std::string& address);
+    // Fetches the address as typed and returns the response body byte for byte, as a finished page; throws
+    // one of the EIdException kinds with its message on every failure.
+    PageBuffer Get(const std::string& address);
 
     // Settings; the defaults are the values the main window's layout stores.
     TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;

@@ -58,9 +58,9 @@ bool LineReader::fill() {
     return count > 0;
 }
 
-std::size_t LineReader::takeBuffered(std::string& out, std::size_t most) {
+std::size_t LineReader::takeBuffered(PageBuffer& out, std::size_t most) {
     const std::size_t count = std::min(most, buffered());
-    out.append(m_buffer.get() + m_start, count);
+    out.append({m_buffer.get() + m_start, count});
     m_start += count;
     m_scanned = 0;
     if (m_start == m_size) {
@@ -70,30 +70,21 @@ std::size_t LineReader::takeBuffered(std::string& out, std::size_t most) {
     return count;
 }
 
-std::size_t LineReader::readInto(std::string& out, std::size_t most) {
+std::size_t LineReader::readInto(PageBuffer& out, std::size_t most) {
     if (m_closed)
         return 0;
-    const std::size_t block = std::min(most, m_blockSize);
-    const std::size_t old = out.size();
-    if (out.capacity() < old + block) {
-        // Grow with the data: double what is held, but never past what is still expected.
-        out.reserve(old + std::min(most, std::max(old, block)));
-    }
-    out.resize(old + block);
-    std::size_t count = 0;
-    try {
-        count = m_stream.read(out.data() + old, block, m_wait);
-    } catch (...) {
-        out.resize(old);
-        throw;
-    }
-    out.resize(old + count);
+    const std::span<char> room = out.room(std::min(most, m_blockSize));
+    const std::size_t block = std::min({most, m_blockSize, room.size()});
+    if (block == 0)
+        return 0;
+    const std::size_t count = m_stream.read(room.data(), block, m_wait);
+    out.commit(count);
     if (count == 0)
         m_closed = true;
     return count;
 }
 
-std::size_t LineReader::readBytes(std::string& out, std::size_t count) {
+std::size_t LineReader::readBytes(PageBuffer& out, std::size_t count) {
     std::size_t taken = takeBuffered(out, count);
     while (taken < count) {
         const std::size_t got = readInto(out, count - taken);
@@ -104,12 +95,12 @@ std::size_t LineReader::readBytes(std::string& out, std::size_t count) {
     return taken;
 }
 
-bool LineReader::readToClose(std::string& out, std::size_t limit) {
+bool LineReader::readToClose(PageBuffer& out, std::size_t limit) {
     std::size_t taken = takeBuffered(out, limit);
     while (taken < limit) {
         const std::size_t got = readInto(out, limit - taken);
         if (got == 0)
-            return true;
+            return m_closed;
         taken += got;
     }
     return false;

@@ -2,6 +2,7 @@
 // Reads lines and blocks of bytes from a Stream through one buffer, so that what arrives after a line is
 // kept for what is read next.
 
+#include "base/PageBuffer.h"
 #include "net/Stream.h"
 
 #include <chrono>
@@ -25,13 +26,14 @@ public:
     // EIdReadLnMaxLineLengthExceeded for a longer line, and what the stream throws.
     std::optional<std::string> readLine();
 
-    // Appends up to count bytes to out, fewer only when the stream closes; returns how many were appended.
-    // Grows out with the data, never by more than one block ahead of it.
-    std::size_t readBytes(std::string& out, std::size_t count);
+    // Appends up to count bytes to out (count <= its room to grow), fewer only when the stream closes;
+    // returns how many were appended. What the reader holds is copied once; the rest is read straight
+    // into out.
+    std::size_t readBytes(PageBuffer& out, std::size_t count);
 
-    // Appends what arrives up to the close of the stream, but at most limit bytes; returns true when the
-    // stream closed within the limit.
-    bool readToClose(std::string& out, std::size_t limit);
+    // Appends what arrives up to the close of the stream, but at most limit bytes (limit <= out's room to
+    // grow); returns true when the stream closed within the limit.
+    bool readToClose(PageBuffer& out, std::size_t limit);
 
     // True once a read has seen the stream close.
     bool closed() const { return m_closed; }
@@ -42,8 +44,8 @@ private:
     // Reads one more block onto the buffer; false at the close.
     bool fill();
     // Reads one block straight onto out; returns the count, 0 at the close.
-    std::size_t readInto(std::string& out, std::size_t most);
-    std::size_t takeBuffered(std::string& out, std::size_t most);
+    std::size_t readInto(PageBuffer& out, std::size_t most);
+    std::size_t takeBuffered(PageBuffer& out, std::size_t most);
 
     Stream& m_stream;
     std::size_t m_blockSize;

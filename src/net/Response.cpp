@@ -18,8 +18,6 @@ constexpr int interimBlockCap = 20;
 // The largest page a fetch returns, and the part of a failed response's body that is kept.
 constexpr std::size_t successBodyCap = 1024 * MiB;
 constexpr std::size_t failedBodyCap = 1 * MiB;
-// Room made ahead of a body with a Content-Length; beyond it the body grows with the data.
-constexpr std::size_t bodyReserveCap = 4 * MiB;
 // More hexadecimal digits than this cannot be a chunk size we would ever read.
 constexpr std::size_t chunkSizeDigitsCap = 15;
 
@@ -190,36 +188,43 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
     if (chunked && sawLength)
         body.framingOff = true;
     if (length && *length >= 1) {
+        // What counts against the cap is what arrives: a length past it whose body ends early is a short
+        // body like any other. One byte past the cap tells a larger body from one that fits.
         const auto announced = static_cast<std::uint64_t>(*length);
-        if (announced > capBytes && cap == BodyCap::FailBeyond)
+        const std::size_t readable = cap == BodyCap::FailBeyond ? capBytes + 1 : capBytes;
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(announced, readable));
+        body.bytes = PageBuffer(wanted, wanted);
+        const std::size_t got = reader.readBytes(body.bytes, wanted);
+        if (got > capBytes)
             throw EIdException(FailureText::BodyTooLarge);
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(announced, capBytes));
-        body.bytes.reserve(std::min(wanted, bodyReserveCap));
-        if (reader.readBytes(body.bytes, wanted) < wanted) {
+        if (got < wanted) {
             body.end = BodyEnd::Closed;
         } else if (wanted < announced) {
             body.end = BodyEnd::Capped;
             body.framingOff = true;
         }
     } else if (chunked) {
+        body.bytes = PageBuffer(capBytes);
         readChunked(reader, body, capBytes, cap);
     } else if (!length) {
         // No length: the body runs to the close; one byte past the cap tells a larger body from one that
         // fits.
+        body.bytes = PageBuffer(capBytes + 1);
         if (reader.readToClose(body.bytes, capBytes + 1)) {
             body.end = BodyEnd::Closed;
         } else {
             if (cap == BodyCap::FailBeyond)
                 throw EIdException(FailureText::BodyTooLarge);
-            body.bytes.resize(capBytes);
+            body.bytes.truncate(capBytes);
             body.end = BodyEnd::Capped;
             body.framingOff = true;
         }
     }
+    body.bytes.finish();
     return body;
 }
 
-std::string readResponse(Stream& stream, const ResponseSettings& settings,
+PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
                          const std::function<void(const HeaderBlock&)>& onHeaderBlock,
                          ConnectionAfter& after) {
     after = ConnectionAfter::Close;
@@ -260,5 +265,5 @@ std::string readResponse(Stream& stream, const ResponseSettings& settings,
     reader.setWait(settings.failedBodyWait);
     Body body = readBody(reader, head.headers, failedBodyCap, BodyCap::CutBeyond);
     settle(body);
-    throw EIdHTTPProtocolException(code, head.statusLine, std::move(body.bytes));
+    throw EIdHTTPProtocolException(code, head.statusLine, std::string(body.bytes.view()));
 }

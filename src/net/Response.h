@@ -33,7 +33,7 @@ ResponseHead readResponseHead(LineReader& reader);
 // How a response body was framed and whether its framing allows the connection to carry another exchange.
 enum class BodyEnd { Complete, Closed, Capped };
 struct Body {
-    std::string bytes;
+    PageBuffer bytes; // finished: it holds no memory past its bytes
     BodyEnd end = BodyEnd::Complete;
     bool framingOff = false; // the connection must not carry another exchange
 };
@@ -42,8 +42,9 @@ struct Body {
 enum class BodyCap { FailBeyond, CutBeyond };
 
 // Reads the body that the headers frame: a Content-Length of 1 or more, else chunked, else a length of 0
-// (no body), else up to the close. Stops at capBytes as cap says (FailBeyond throws EIdException). Throws
-// EIdConnClosedGracefully for a close inside a chunked body, and what the reader throws.
+// (no body), else up to the close. Stops at capBytes as cap says: FailBeyond throws EIdException once a
+// byte past it arrives or a chunk announces one. Throws EIdConnClosedGracefully for a close inside a
+// chunked body, and what the reader throws.
 Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap);
 
 // Settings of one exchange's response side.
@@ -60,6 +61,6 @@ enum class ConnectionAfter { Keep, Close };
 // body. Every header block goes to onHeaderBlock as it is read. Returns the page text of a success; throws
 // EIdHTTPProtocolException for a failed status or a redirection, and the other failure kinds. after is set,
 // on return and on a throw, to whether the stream may carry another exchange.
-std::string readResponse(Stream& stream, const ResponseSettings& settings,
+PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
                          const std::function<void(const HeaderBlock&)>& onHeaderBlock,
                          ConnectionAfter& after);

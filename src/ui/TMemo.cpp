@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <cstring>
+
 namespace {
 
 // SetText decodes and inserts a large text a piece at a time, so that it is never held as one more whole
@@ -17,13 +19,13 @@ bool isUtf8Continuation(char byte) {
 
 } // namespace
 
-std::size_t TextPieceEnd(const std::string& text, std::size_t start, std::size_t pieceSize) {
+std::size_t TextPieceEnd(std::string_view text, std::size_t start, std::size_t pieceSize) {
     if (text.size() - start <= pieceSize) {
         return text.size();
     }
     const std::size_t limit = start + pieceSize;
     const std::size_t lineFeed = text.rfind('\n', limit - 1);
-    if (lineFeed != std::string::npos && lineFeed >= start) {
+    if (lineFeed != std::string_view::npos && lineFeed >= start) {
         return lineFeed + 1;
     }
     std::size_t end = limit;
@@ -60,24 +62,29 @@ TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!m_settingText) {
             m_textCurrent = false;
-            m_text.clear();
+            m_text = PageBuffer();
         }
     });
 }
 
 std::string TMemo::GetText() const {
     if (m_textCurrent) {
-        return m_text;
+        return std::string(m_text.view());
     }
     return toPlainText().toStdString();
 }
 
-void TMemo::SetText(std::string text) {
-    const auto zero = text.find('\0');
-    if (zero != std::string::npos) {
-        text.resize(zero);
+void TMemo::SetText(std::string_view text) {
+    SetText(PageBuffer::copyOf(text.substr(0, text.find('\0'))));
+}
+
+void TMemo::SetText(PageBuffer text) {
+    const void* zero = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    if (zero) {
+        text.truncate(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+        text.finish();
     }
-    if (m_textCurrent ? text == m_text : text == GetText()) {
+    if (m_textCurrent ? text == m_text.view() : text == GetText()) {
         return;
     }
     m_settingText = true;
@@ -86,7 +93,7 @@ void TMemo::SetText(std::string text) {
     document()->setUndoRedoEnabled(false);
     QTextCursor cursor(document());
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = TextPieceEnd(text, start, pieceSize);
+        const std::size_t end = TextPieceEnd(text.view(), start, pieceSize);
         cursor.insertText(QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start)));
         start = end;
     }

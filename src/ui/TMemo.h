@@ -2,6 +2,7 @@
 // The multi-line text area: editable, with undo, clipboard and the standard context menu. Its text is 8-bit
 // text taken as UTF-8 (the system's code page here).
 
+#include "base/PageBuffer.h"
 #include "ui/TFont.h"
 #include "ui/TForm.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class TBorderStyle { bsNone, bsSingle };
@@ -16,7 +18,7 @@ enum class TBorderStyle { bsNone, bsSingle };
 // Where the piece of text that starts at start ends when a text is taken in pieces of at most pieceSize
 // bytes: after the last line feed within the piece, so that neither a character nor a CR LF pair is split;
 // in a line longer than a piece, before a character's first byte and not right after a CR.
-std::size_t TextPieceEnd(const std::string& text, std::size_t start, std::size_t pieceSize);
+std::size_t TextPieceEnd(std::string_view text, std::size_t start, std::size_t pieceSize);
 
 struct TMemoLayout {
     TAlign Align = TAlign::alNone;
@@ -43,8 +45,10 @@ public:
     // Sets the whole text to the text up to its first zero byte, decoded from UTF-8 (invalid bytes show as
     // U+FFFD), line endings as they come. Equal to the current text: nothing happens. Otherwise all is
     // replaced, the caret stands at the start with nothing selected and the view shows the first line and
-    // column.
-    void SetText(std::string text);
+    // column. The text area keeps the page itself as the text last set.
+    void SetText(PageBuffer text);
+    // As SetText(PageBuffer), with a copy of text.
+    void SetText(std::string_view text);
 
     // The text area's font; setting it copies all six attributes and redraws the text in it.
     const TFont& Font() const { return m_font; }
@@ -61,7 +65,7 @@ private:
     TFont m_font;
     bool m_hideSelection;
     bool m_wantTabs;
-    std::string m_text;        // the text as last set, while it is still what the document holds
+    PageBuffer m_text;         // the text as last set, while it is still what the document holds
     bool m_textCurrent = true; // false once the user has edited the text since it was set
     bool m_settingText = false;
 };

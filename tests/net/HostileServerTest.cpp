@@ -111,8 +111,8 @@ TEST(HostileServer, Matrix) {
     const std::string cookieHost = "http://www.example.co.uk";
     const Row rows[] = {
         // Lengths.
-        {"huge Content-Length fails without waiting for the body",
-         {{"{}/", Server::keepOpen(okLine + "Content-Length: 99999999999\r\n\r\nhello"), tooLarge},
+        {"huge Content-Length that ends early: what arrived, then a new connection",
+         {{"{}/", Server::close(okLine + "Content-Length: 99999999999\r\n\r\nhello"), Outcome::page("hello")},
           {"{}/", Server::keepOpen(ok("next")), Outcome::page("next")}},
          2},
         {"huge Content-Length on a failed status: what arrived, then the close",

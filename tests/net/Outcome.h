@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 struct Outcome {
@@ -13,7 +14,7 @@ struct Outcome {
     int code = 0;           // the status code of an EIdHTTPProtocolException
     std::string failedBody; // the body an EIdHTTPProtocolException carries
 
-    static Outcome page(std::string text) { return {{}, std::move(text), 0, {}}; }
+    static Outcome page(std::string_view text) { return {{}, std::string(text), 0, {}}; }
     static Outcome failure(std::string kind, std::string text) {
         return {std::move(kind), std::move(text), 0, {}};
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace std::string_literals;
 
 namespace {
@@ -255,8 +257,8 @@ TEST(Response, BoundsOnWhatAServerCanSend) {
         Outcome expected;
         After after;
     } rows[] = {
-        {"huge Content-Length fails before reading", ok + "Content-Length: 99999999999\r\n\r\nabc", tooLarge,
-         Close},
+        {"huge Content-Length that ends early is a short body", ok + "Content-Length: 99999999999\r\n\r\nabc",
+         Outcome::page("abc"), Close},
         {"Content-Length beyond 64 bits is no length", ok + "Content-Length: 99999999999999999999\r\n\r\nabc",
          Outcome::page("abc"), Close},
         {"huge chunk size", chunkedHeader + "fffffffffffffff\r\nabc", tooLarge, Close},
@@ -311,6 +313,88 @@ TEST(Response, SuccessBodyStallTimesOut) {
     const Result result = readPieces({ok + "Content-Length: 10\r\n\r\nabc"}, MemoryStream::AtEnd::Stall);
     EXPECT_EQ(result.outcome, Outcome::failure("EIdReadTimeout", "Read Timeout"));
     EXPECT_EQ(result.after, Close);
+}
+
+TEST(Response, TheCapCountsTheBytesThatArrive) {
+    constexpr std::size_t cap = 16;
+    const std::string atCap(cap, 'c');
+    const Outcome tooLarge = Outcome::failure("EIdException", "The page is larger than 1 GiB.");
+    struct Row {
+        const char* name;
+        HeaderBlock headers;
+        std::string sent; // then the close
+        BodyCap mode;
+        Outcome expected;
+        BodyEnd end;
+    } rows[] = {
+        {"a length past the cap that ends early is a short body", {{"Content-Length", "99999999999"}}, "hello",
+         BodyCap::FailBeyond, Outcome::page("hello"), BodyEnd::Closed},
+        {"a length past the cap, exactly the cap arrives", {{"Content-Length", "1000"}}, atCap,
+         BodyCap::FailBeyond, Outcome::page(atCap), BodyEnd::Closed},
+        {"a length past the cap, one byte more arrives", {{"Content-Length", "1000"}}, atCap + "x",
+         BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
+        {"a length of exactly the cap", {{"Content-Length", "16"}}, atCap, BodyCap::FailBeyond,
+         Outcome::page(atCap), BodyEnd::Complete},
+        {"a failed body is cut at the cap", {{"Content-Length", "1000"}}, atCap + "x", BodyCap::CutBeyond,
+         Outcome::page(atCap), BodyEnd::Capped},
+        {"to the close, exactly the cap", {}, atCap, BodyCap::FailBeyond, Outcome::page(atCap), BodyEnd::Closed},
+        {"to the close, one byte past the cap", {}, atCap + "x", BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
+        {"a chunk past the cap fails before its data", {{"Transfer-Encoding", "chunked"}}, "11\r\n",
+         BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryStream stream({row.sent});
+        LineReader reader(stream, 32768, 16384, std::chrono::milliseconds(0));
+        BodyEnd end = BodyEnd::Closed;
+        const Outcome outcome = outcomeOf([&] {
+            Body body = readBody(reader, row.headers, cap, row.mode);
+            end = body.end;
+            return std::move(body.bytes);
+        });
+        EXPECT_EQ(outcome, row.expected);
+        EXPECT_EQ(end, row.end);
+    }
+}
+
+TEST(Response, LargeBodiesArriveWholeInEveryFraming) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>((i * 131 + i / 7919) & 0xFF);
+    std::string chunked = chunkedHeader;
+    for (std::size_t at = 0; at < body.size(); at += 65536) {
+        const std::string chunk = body.substr(at, 65536);
+        std::ostringstream size;
+        size << std::hex << chunk.size();
+        chunked += size.str() + "\r\n" + chunk + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const auto inPieces = [](const std::string& bytes) {
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += 40000)
+            pieces.push_back(bytes.substr(at, 40000));
+        return pieces;
+    };
+    const std::size_t reservationsBefore = PageBuffer::reservationsAlive();
+    for (const std::string& response :
+         {ok + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, ok + "\r\n" + body, chunked}) {
+        SCOPED_TRACE(response.substr(0, 40));
+        EXPECT_EQ(readPieces(inPieces(response)).outcome, Outcome::page(body));
+    }
+    EXPECT_EQ(PageBuffer::reservationsAlive(), reservationsBefore);
+}
+
+TEST(Response, AFailureInsideABodyLeavesNoPageMemory) {
+    const std::string part(3 * 1024 * 1024, 'p');
+    const std::size_t reservationsBefore = PageBuffer::reservationsAlive();
+    EXPECT_EQ(readPieces({ok + "Content-Length: 10485760\r\n\r\n", part}, MemoryStream::AtEnd::Stall).outcome,
+              Outcome::failure("EIdReadTimeout", "Read Timeout"));
+    EXPECT_EQ(readPieces({chunkedHeader + "a00000\r\n", part}).outcome,
+              Outcome::failure("EIdConnClosedGracefully", "Connection Closed Gracefully."));
+    MemoryStream stream({part});
+    LineReader reader(stream, 32768, 16384, std::chrono::milliseconds(0));
+    EXPECT_THROW(readBody(reader, {}, part.size() - 1, BodyCap::FailBeyond), EIdException);
+    EXPECT_EQ(PageBuffer::reservationsAlive(), reservationsBefore);
 }
 
 TEST(Response, ReadsInBlocksOfAtMostTheBufferSize) {
