@@ -210,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const EIdException&) {
         }
         fuzzCheck(pageSize <= exchange.received, "the page holds only bytes that arrived");
+        fuzzCheck(PageBuffer::reservationsAlive() == 0, "no page memory is left once the page is gone");
         if (secure)
             fuzzCheck(exchange.requests == 0 && connects == exchange.connectsBefore,
                       "nothing goes out for https");

@@ -38,6 +38,7 @@ Result readFrom(MemoryStream& stream, std::size_t blockSize) {
     } catch (const EIdException& failure) {
         result.text = failure.Message();
     }
+    fuzzCheck(PageBuffer::reservationsAlive() == 0, "no page memory is left once the page is gone");
     return result;
 }
 
