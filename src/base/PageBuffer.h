@@ -24,12 +24,13 @@ public:
     PageBuffer& operator=(const PageBuffer&) = delete;
     ~PageBuffer();
 
-    const char* data() const noexcept { return m_data; }
+    // The bytes; never null, even for a page that holds no memory, so C functions may take it as it is.
+    const char* data() const noexcept { return m_data ? m_data : ""; }
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
     // The most the page may still grow to.
     std::size_t limit() const noexcept { return m_limit; }
-    std::string_view view() const noexcept { return {m_data, m_size}; }
+    std::string_view view() const noexcept { return {data(), m_size}; }
     operator std::string_view() const noexcept { return view(); }
 
     // Writable room just past the bytes, at least min(wanted, limit() - size()) bytes of it, unfilled (the
