@@ -58,11 +58,11 @@ void checkAbsolute(const std::string& address, const Location& current, const Re
                    [](unsigned char c) { return std::toupper(c); });
     fuzzCheck(sameResolution(resolved(upper, current), result), "letter case of scheme and host is ignored");
 
-    // Whatever stands before the first "@" of the host part is taken off: the address without it resolves
-    // the same, so none of it can reach the request.
-    // (A second "@" belongs to the host by that rule, so the check needs a lone one.)
-    const std::size_t at = address.find('@', authorityStart);
-    if (at < authorityEnd && address.find('@', at + 1) >= authorityEnd) {
+    // Whatever stands before the last "@" of the host part is taken off: the address without it resolves
+    // the same, so none of it can reach the request or the name lookup.
+    fuzzCheck(result.location.host.find('@') == std::string::npos, "the host holds no \"@\"");
+    const std::size_t at = address.rfind('@', authorityEnd - 1);
+    if (at != std::string::npos && at >= authorityStart) {
         const std::string bare = address.substr(0, authorityStart) + address.substr(at + 1);
         fuzzCheck(sameResolution(resolved(bare, current), result), "no user name or password is kept");
     }

@@ -167,15 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string request = buildFor(*resolved, cookie);
         checkRequest(request, *resolved, cookie);
 
-        // The same address without what stands before the first "@" of its host part: the same bytes.
+        // The same address without what stands before the last "@" of its host part: the same bytes.
         // A backslash is a slash to the client, in "://" as well.
         std::string typed = item;
         std::replace(typed.begin(), typed.end(), '\\', '/');
         if (const std::size_t separator = typed.find("://"); separator != std::string::npos) {
             const std::size_t authority = separator + 3;
-            const std::size_t at = typed.find('@', authority);
             const std::size_t authorityEnd = std::min(typed.find('/', authority), typed.size());
-            if (at < authorityEnd && typed.find('@', at + 1) >= authorityEnd) {
+            const std::size_t at = typed.rfind('@', authorityEnd - 1);
+            if (at != std::string::npos && at >= authority) {
                 const auto bare = resolveAddress(typed.substr(0, authority) + typed.substr(at + 1), current);
                 fuzzCheck(buildFor(bare, cookie) == request, "no user name or password goes out");
             }

@@ -59,8 +59,9 @@ ResolvedAddress resolveAbsolute(const std::string& address, std::size_t separato
     std::string authority = rest.substr(0, pathStart);
     std::string path = pathStart == std::string::npos ? std::string() : rest.substr(pathStart);
 
-    // A user name and password are taken off and never sent.
-    if (const std::size_t at = authority.find('@'); at != std::string::npos)
+    // A user name and password are taken off and never sent. The host follows the last "@": one inside a
+    // password must not hand the rest of it to the name lookup.
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
     const std::size_t colon = authority.find(':');
     location.host = authority.substr(0, colon);

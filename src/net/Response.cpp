@@ -104,6 +104,12 @@ void readChunked(LineReader& reader, Body& body, std::size_t capBytes, BodyCap c
     skipTrailer(reader);
 }
 
+// An informational response comes before the real one (100 Continue, 102 Processing, 103 Early Hints). 101
+// is not one: it would switch protocols, which no request of ours asks for.
+bool isInterim(int code) {
+    return code >= 100 && code <= 199 && code != 101;
+}
+
 bool isSuccess(int code) {
     return code >= 200 && code <= 299;
 }
@@ -235,7 +241,7 @@ PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
             throw EIdException(FailureText::TooManyInterimResponses);
         head = readResponseHead(reader);
         onHeaderBlock(head.headers);
-        if (head.statusCode != 100)
+        if (!isInterim(head.statusCode))
             break;
     }
     const int code = head.statusCode;

@@ -132,8 +132,12 @@ const Case statusCases[] = {
      Outcome::status(404, "HTTP/1.1 404 Not Found", "not found"), Keep},
     {"500 read to the close", "HTTP/1.0 500 Oops\r\n\r\nbroken",
      Outcome::status(500, "HTTP/1.0 500 Oops", "broken"), Close},
-    {"1xx other than 100", "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 0\r\n\r\n",
+    {"101 is no interim response", "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 0\r\n\r\n",
      Outcome::status(101, "HTTP/1.1 101 Switching Protocols"), Keep},
+    {"103 early hints, then the page", "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok +
+     "Content-Length: 2\r\n\r\nok", Outcome::page("ok"), Keep},
+    {"102 and 199 are interim too", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 199 X\r\n\r\n" + ok +
+     "Content-Length: 2\r\n\r\nok", Outcome::page("ok"), Keep},
     {"not a status line", "garbage here\r\nContent-Length: 0\r\n\r\n", Outcome::status(-1, "garbage here"),
      Keep},
     {"status line without a code", "HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Outcome::status(-1, "HTTP/1.1"),
@@ -185,7 +189,7 @@ TEST(Response, StatusTableWholeSplitAndBytewise) {
 
 TEST(Response, EveryHeaderBlockGoesToTheCookieStore) {
     const std::string response =
-        "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n"
+        "HTTP/1.1 103 Early Hints\r\nSet-Cookie: a=1\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n"
         "HTTP/1.1 302 Found\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n";
     MemoryStream stream({response});
     std::vector<HeaderBlock> blocks;
@@ -204,7 +208,7 @@ TEST(Response, EveryHeaderBlockGoesToTheCookieStore) {
 TEST(Response, InterimBlocksUpToTwenty) {
     std::string interim;
     for (int count = 0; count < 20; ++count)
-        interim += "HTTP/1.1 100 Continue\r\n\r\n";
+        interim += count % 2 ? "HTTP/1.1 100 Continue\r\n\r\n" : "HTTP/1.1 103 Early Hints\r\n\r\n";
     EXPECT_EQ(readPieces({interim + ok + "Content-Length: 1\r\n\r\nx"}).outcome, Outcome::page("x"));
     EXPECT_EQ(
         readPieces({interim + "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx"}).outcome,
