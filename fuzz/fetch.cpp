@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr std::size_t failedBodyCap = 1024 * 1024;
 constexpr int connectionRefusedCode = 10061;
 
 // What one fetch did on the connections, as the played server saw it.
@@ -204,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             pageSize = client.Get(address).size();
         } catch (const EIdHTTPProtocolException& failure) {
-            fuzzCheck(failure.ErrorMessage().size() <= failedBodyCap,
+            fuzzCheck(failure.ErrorMessage().size() <= Limits::failedBodyBytes,
                       "a failed response keeps at most 1 MiB");
             fuzzCheck(failure.ErrorMessage().size() <= exchange.received, "no body byte that did not arrive");
         } catch (const EIdException&) {

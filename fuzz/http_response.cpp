@@ -4,6 +4,8 @@
 // reads never changes the outcome.
 #include "net/Response.h"
 
+#include "net/Limits.h"
+
 #include "../tests/net/MemoryStream.h"
 #include "FuzzCheck.h"
 
@@ -33,7 +35,7 @@ Result readFrom(MemoryStream& stream, std::size_t blockSize) {
         result.text = failure.Message();
         result.code = failure.ErrorCode();
         result.failedBody = failure.ErrorMessage();
-        fuzzCheck(result.failedBody.size() <= 1024 * 1024,
+        fuzzCheck(result.failedBody.size() <= Limits::failedBodyBytes,
                   "a failed response keeps at most 1 MiB of its body");
     } catch (const EIdException& failure) {
         result.text = failure.Message();

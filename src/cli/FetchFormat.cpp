@@ -2,10 +2,6 @@
 
 #include "net/Failures.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -14,16 +10,8 @@ constexpr std::string_view kProgramPrefix = "tamblewick-fetch: ";
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-constexpr unsigned char kPeriod = '.';
 
 } // namespace
-
-std::string errorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > kPeriod)
-        text += '.';
-    return text;
-}
 
 std::string failureLine(std::string_view message) {
     const std::string text = errorBoxText(message);
@@ -114,11 +102,9 @@ std::string_view failureMessage(const std::exception& failure) {
 }
 
 std::string failureKind(const std::exception& failure) {
-    const char* mangled = typeid(failure).name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+    if (const auto* named = dynamic_cast<const NamedFailure*>(&failure))
+        return named->ClassName();
+    return demangledName(typeid(failure));
 }
 
 std::string jsonSuccess(std::string_view body) {

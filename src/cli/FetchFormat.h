@@ -1,13 +1,11 @@
 #pragma once
 // The texts tamblewick-fetch writes: failure lines for standard error and JSON records for --json.
 
+#include "base/FailureText.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
-
-// The message as the window's error box shows it: an empty message stays empty; a "." is appended when the
-// last byte has a code above that of "." (0x2E); otherwise the message is unchanged.
-std::string errorBoxText(std::string_view message);
 
 // The line standard error gets for a failure: "tamblewick-fetch: ", the error box text with each line break
 // (CR LF, CR or LF) turned into one space so the record stays one line, and a line feed.

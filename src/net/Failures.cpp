@@ -1,5 +1,7 @@
 #include "net/Failures.h"
 
+#include "net/Limits.h"
+
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -107,6 +109,33 @@ constexpr int noData = 11004;
 constexpr int noBufferSpace = 10055;
 
 } // namespace
+
+namespace {
+
+// A size as a person writes it: "1 GiB", "300 KiB", "512 bytes".
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= Limits::GiB && bytes % Limits::GiB == 0)
+        return std::to_string(bytes / Limits::GiB) + " GiB";
+    if (bytes >= Limits::MiB && bytes % Limits::MiB == 0)
+        return std::to_string(bytes / Limits::MiB) + " MiB";
+    if (bytes >= Limits::KiB && bytes % Limits::KiB == 0)
+        return std::to_string(bytes / Limits::KiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string headerBlockTooLargeMessage() {
+    return "The server's response header is larger than " + sizeText(Limits::headerBlockBytes) + ".";
+}
+
+std::string tooManyInterimResponsesMessage() {
+    return "The server sent more than " + std::to_string(Limits::interimResponses) + " interim responses.";
+}
+
+std::string bodyTooLargeMessage() {
+    return "The page is larger than " + sizeText(Limits::pageBytes) + ".";
+}
 
 std::string invalidIntegerMessage(const std::string& text) {
     return "'" + text + "' is not a valid integer value";

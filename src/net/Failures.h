@@ -1,12 +1,15 @@
 #pragma once
 // The failure kinds a fetch raises. Each carries its message as raw 8-bit text (what() returns it).
 
+#include "base/FailureText.h"
+
 #include <exception>
 #include <string>
 
-class EIdException : public std::exception {
+class EIdException : public std::exception, public NamedFailure {
 public:
     explicit EIdException(std::string message) : m_message(std::move(message)) {}
+    const char* ClassName() const noexcept override { return "EIdException"; }
     // The message bytes; may be empty and may hold any byte but zero.
     const std::string& Message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_message.c_str(); }
@@ -20,6 +23,7 @@ class EIdHTTPProtocolException : public EIdException {
 public:
     EIdHTTPProtocolException(int errorCode, std::string statusLine, std::string errorMessage)
         : EIdException(std::move(statusLine)), m_errorCode(errorCode), m_errorMessage(std::move(errorMessage)) {}
+    const char* ClassName() const noexcept override { return "EIdHTTPProtocolException"; }
     int ErrorCode() const noexcept { return m_errorCode; }
     // The body of the failed response.
     const std::string& ErrorMessage() const noexcept { return m_errorMessage; }
@@ -33,6 +37,7 @@ private:
 class EIdSocketError : public EIdException {
 public:
     EIdSocketError(int lastError, std::string message) : EIdException(std::move(message)), m_lastError(lastError) {}
+    const char* ClassName() const noexcept override { return "EIdSocketError"; }
     int LastError() const noexcept { return m_lastError; }
 
 private:
@@ -43,43 +48,53 @@ private:
 class EIdConnClosedGracefully : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdConnClosedGracefully"; }
 };
 class EIdReadTimeout : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdReadTimeout"; }
 };
 class EIdReadLnMaxLineLengthExceeded : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdReadLnMaxLineLengthExceeded"; }
 };
 class EIdIOHandlerPropInvalid : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdIOHandlerPropInvalid"; }
 };
 class EIdUnknownProtocol : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdUnknownProtocol"; }
 };
 class EIdInvalidSocket : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdInvalidSocket"; }
 };
 class EIdCouldNotBindSocket : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdCouldNotBindSocket"; }
 };
 class EIdWS2StubError : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdWS2StubError"; }
 };
 class EIdStackInitializationFailed : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdStackInitializationFailed"; }
 };
 // A number that cannot be read, such as a port that is not a whole number.
 class EConvertError : public EIdException {
 public:
     using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EConvertError"; }
 };
 
 // The failure texts, in one place. The socket error table and the errno mapping live in Failures.cpp.
@@ -96,10 +111,12 @@ inline constexpr const char* StackInitializationFailed = "Winsock Initialization
 // Our own bounds on what a server or the user can make the engine do.
 inline constexpr const char* AddressHasControlCharacter =
     "The address holds a line break or a zero byte and cannot be sent.";
-inline constexpr const char* HeaderBlockTooLarge = "The server's response header is larger than 300 KiB.";
-inline constexpr const char* TooManyInterimResponses = "The server sent more than 20 interim responses.";
-inline constexpr const char* BodyTooLarge = "The page is larger than 1 GiB.";
 } // namespace FailureText
+
+// Our bounds' messages, each quoting its limit: "The page is larger than 1 GiB." and the like.
+std::string headerBlockTooLargeMessage();
+std::string tooManyInterimResponsesMessage();
+std::string bodyTooLargeMessage();
 
 // "'text' is not a valid integer value".
 std::string invalidIntegerMessage(const std::string& text);

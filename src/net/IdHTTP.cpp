@@ -12,9 +12,6 @@
 
 namespace {
 
-// The wait for each read of a failed response's body.
-constexpr std::chrono::milliseconds failedBodyWait{2000};
-
 // A byte that would end the request line early, or split it, if it went out.
 bool holdsControlBreak(const std::string& address) {
     return address.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
@@ -100,7 +97,7 @@ PageBuffer TIdHTTP::Get(const std::string& address) {
     settings.blockSize = positiveOr(RecvBufferSize, settings.blockSize);
     settings.maxLineLength = positiveOr(MaxLineLength, settings.maxLineLength);
     settings.wait = wait;
-    settings.failedBodyWait = failedBodyWait;
+    settings.failedBodyWait = Limits::failedBodyWait;
 
     std::size_t receivedAtFailure = 0;
     const auto exchange = [&] {

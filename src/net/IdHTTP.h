@@ -4,6 +4,7 @@
 
 #include "base/PageBuffer.h"
 #include "net/Failures.h"
+#include "net/Limits.h"
 
 #include <chrono>
 #include <functional>
@@ -63,16 +64,16 @@ public:
     TIdHTTPOptions HTTPOptions;
     bool AllowCookies = true;
     int ReadTimeout = 0;
-    int MaxLineLength = 16384;
+    int MaxLineLength = Limits::maxLineLength;
     TIdMaxLineAction MaxLineAction = TIdMaxLineAction::maException;
-    int RecvBufferSize = 32768;
+    int RecvBufferSize = Limits::recvBufferSize;
     TIdProxyConnectionInfo ProxyParams;
     TIdHTTPRequest Request;
 
     // Our bounds on waits, so a stalled server cannot hold the caller for ever (zero or less: no bound). A
     // ReadTimeout above zero takes the place of IdleReadTimeout.
-    std::chrono::milliseconds ConnectTimeout{30000};
-    std::chrono::milliseconds IdleReadTimeout{60000};
+    std::chrono::milliseconds ConnectTimeout = Limits::connectTimeout;
+    std::chrono::milliseconds IdleReadTimeout = Limits::idleReadTimeout;
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 #include "net/Response.h"
 
 #include "net/Failures.h"
+#include "net/Limits.h"
 #include "net/Text.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@
 
 namespace {
 
-constexpr std::size_t KiB = 1024;
-constexpr std::size_t MiB = 1024 * KiB;
-// What a header block (or a chunked body's trailer) may hold in all, line ends counted.
-constexpr std::size_t headerBlockCap = 300 * KiB;
-// Interim 100 blocks accepted before the final response.
-constexpr int interimBlockCap = 20;
-// The largest page a fetch returns, and the part of a failed response's body that is kept.
-constexpr std::size_t successBodyCap = 1024 * MiB;
-constexpr std::size_t failedBodyCap = 1 * MiB;
-// More hexadecimal digits than this cannot be a chunk size we would ever read.
-constexpr std::size_t chunkSizeDigitsCap = 15;
 
 // A Content-Length value: a decimal number after trimming; negative or not a number is no length.
 std::optional<std::int64_t> contentLengthOf(std::string_view value) {
@@ -34,7 +24,7 @@ std::optional<std::int64_t> contentLengthOf(std::string_view value) {
 // A chunk-size line's size: its text up to the first space or ";" as a hexadecimal number.
 std::optional<std::size_t> chunkSizeOf(std::string_view line) {
     const std::string_view digits = line.substr(0, line.find_first_of(" ;"));
-    if (digits.empty() || digits.size() > chunkSizeDigitsCap)
+    if (digits.empty() || digits.size() > Limits::chunkSizeDigits)
         return std::nullopt;
     std::uint64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
@@ -62,8 +52,8 @@ void skipTrailer(LineReader& reader) {
         if (line->empty())
             return;
         total += line->size() + 1;
-        if (total > headerBlockCap)
-            throw EIdException(FailureText::HeaderBlockTooLarge);
+        if (total > Limits::headerBlockBytes)
+            throw EIdException(headerBlockTooLargeMessage());
     }
 }
 
@@ -85,7 +75,7 @@ void readChunked(LineReader& reader, Body& body, std::size_t capBytes, BodyCap c
         std::size_t wanted = *size;
         if (*size > capBytes - body.bytes.size()) {
             if (cap == BodyCap::FailBeyond)
-                throw EIdException(FailureText::BodyTooLarge);
+                throw EIdException(bodyTooLargeMessage());
             wanted = capBytes - body.bytes.size();
         }
         if (reader.readBytes(body.bytes, wanted) < wanted)
@@ -149,8 +139,8 @@ ResponseHead readResponseHead(LineReader& reader) {
         if (!line)
             break;
         total += line->size() + 1;
-        if (total > headerBlockCap)
-            throw EIdException(FailureText::HeaderBlockTooLarge);
+        if (total > Limits::headerBlockBytes)
+            throw EIdException(headerBlockTooLargeMessage());
         if (line->empty()) {
             head.complete = true;
             break;
@@ -202,7 +192,7 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
         body.bytes = PageBuffer(wanted, wanted);
         const std::size_t got = reader.readBytes(body.bytes, wanted);
         if (got > capBytes)
-            throw EIdException(FailureText::BodyTooLarge);
+            throw EIdException(bodyTooLargeMessage());
         if (got < wanted) {
             body.end = BodyEnd::Closed;
         } else if (wanted < announced) {
@@ -220,7 +210,7 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
             body.end = BodyEnd::Closed;
         } else {
             if (cap == BodyCap::FailBeyond)
-                throw EIdException(FailureText::BodyTooLarge);
+                throw EIdException(bodyTooLargeMessage());
             body.bytes.truncate(capBytes);
             body.end = BodyEnd::Capped;
             body.framingOff = true;
@@ -237,8 +227,8 @@ PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
     LineReader reader(stream, settings.blockSize, settings.maxLineLength, settings.wait);
     ResponseHead head;
     for (int interim = 0;; ++interim) {
-        if (interim > interimBlockCap)
-            throw EIdException(FailureText::TooManyInterimResponses);
+        if (interim > Limits::interimResponses)
+            throw EIdException(tooManyInterimResponsesMessage());
         head = readResponseHead(reader);
         onHeaderBlock(head.headers);
         if (!isInterim(head.statusCode))
@@ -264,12 +254,12 @@ PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
         return {};
     }
     if (!redirection && isSuccess(code)) {
-        Body body = readBody(reader, head.headers, successBodyCap, BodyCap::FailBeyond);
+        Body body = readBody(reader, head.headers, Limits::pageBytes, BodyCap::FailBeyond);
         settle(body);
         return std::move(body.bytes);
     }
     reader.setWait(settings.failedBodyWait);
-    Body body = readBody(reader, head.headers, failedBodyCap, BodyCap::CutBeyond);
+    Body body = readBody(reader, head.headers, Limits::failedBodyBytes, BodyCap::CutBeyond);
     settle(body);
     throw EIdHTTPProtocolException(code, head.statusLine, std::string(body.bytes.view()));
 }

@@ -3,6 +3,7 @@
 
 #include "net/HeaderField.h"
 #include "net/LineReader.h"
+#include "net/Limits.h"
 
 #include <chrono>
 #include <functional>
@@ -49,10 +50,10 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
 
 // Settings of one exchange's response side.
 struct ResponseSettings {
-    std::size_t blockSize = 32768;
-    std::size_t maxLineLength = 16384;
-    std::chrono::milliseconds wait{60000};          // every read but those of a failed response's body
-    std::chrono::milliseconds failedBodyWait{2000}; // every read of a failed response's body
+    std::size_t blockSize = Limits::recvBufferSize;
+    std::size_t maxLineLength = Limits::maxLineLength;
+    std::chrono::milliseconds wait = Limits::idleReadTimeout;          // every read but a failed body's
+    std::chrono::milliseconds failedBodyWait = Limits::failedBodyWait; // every read of a failed body
 };
 
 enum class ConnectionAfter { Keep, Close };

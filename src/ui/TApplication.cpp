@@ -2,6 +2,8 @@
 
 #include "ui/TForm.h"
 
+#include "base/FailureText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -61,10 +63,7 @@ std::string className(const std::type_info* type) {
     if (type == nullptr) {
         return {};
     }
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : type->name();
+    std::string name = demangledName(*type);
     const auto templateStart = name.find('<');
     const auto lastScope = name.rfind("::", templateStart);
     return lastScope == std::string::npos ? name : name.substr(lastScope + 2);
@@ -90,14 +89,19 @@ FailurePlace placeOf(const void* address) {
 // The failure being handled: its kind and message. Call inside a catch block only.
 struct CurrentFailure {
     const std::type_info* type = nullptr;
+    std::string className;
     std::string message;
 };
 CurrentFailure currentFailure() {
-    CurrentFailure failure{abi::__cxa_current_exception_type(), {}};
+    CurrentFailure failure{abi::__cxa_current_exception_type(), {}, {}};
+    failure.className = className(failure.type);
     try {
         throw;
     } catch (const std::exception& exception) {
         failure.message = exception.what();
+        if (const auto* named = dynamic_cast<const NamedFailure*>(&exception)) {
+            failure.className = named->ClassName();
+        }
     } catch (...) {
         // A kind that carries no message of ours: shown with an empty text, never dropped.
     }
@@ -111,7 +115,7 @@ void reportStartUpFailure() {
     const void* site = knownSite ? lastThrowSite : reinterpret_cast<const void*>(&reportStartUpFailure);
     const FailurePlace place = placeOf(site);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(StartUpFailureText(className(failure.type), place.module,
+                    QString::fromStdString(StartUpFailureText(failure.className, place.module,
                                                               place.offset, failure.message)),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -208,7 +212,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 void TApplication::ShowException(const std::exception& failure) {
-    MessageBox(ErrorBoxText(failure.what()), Title, MB_OK | MB_ICONERROR);
+    MessageBox(errorBoxText(failure.what()), Title, MB_OK | MB_ICONERROR);
 }
 
 void TApplication::Dispatch(const std::function<void()>& command) noexcept {
@@ -222,17 +226,10 @@ void TApplication::Dispatch(const std::function<void()>& command) noexcept {
 void TApplication::HandleException() noexcept {
     try {
         const CurrentFailure failure = currentFailure();
-        MessageBox(ErrorBoxText(failure.message), Title, MB_OK | MB_ICONERROR);
+        MessageBox(errorBoxText(failure.message), Title, MB_OK | MB_ICONERROR);
     } catch (...) {
         // Showing the box failed too (out of memory, say); there is nothing left to show it with.
     }
-}
-
-std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
-        return message + '.';
-    }
-    return message;
 }
 
 std::string StartUpFailureText(const std::string& className, const std::string& module,

@@ -86,9 +86,6 @@ private:
 // The program-wide application object while one exists.
 extern TApplication* Application;
 
-// The default error box's text: the message, with "." appended when its last byte is above "." (0x2E).
-std::string ErrorBoxText(const std::string& message);
-
 // The start-up failure report: "Exception <class> in module <module> at <address>.\r\n<message><period>\r\n",
 // the address as eight (or more) upper-case hex digits, a period when the message is not empty and lacks one.
 std::string StartUpFailureText(const std::string& className, const std::string& module,

@@ -17,26 +17,6 @@ struct TextCase {
 
 } // namespace
 
-TEST(FetchFormat, ErrorBoxAppendsAPeriodOnlyAfterACodeAboveThePeriod) {
-    const TextCase cases[] = {
-        {"empty stays empty", "", ""},
-        {"letter", "Not Connected", "Not Connected."},
-        {"digit", "HTTP/1.1 404", "HTTP/1.1 404."},
-        {"slash", "a/", "a/."},
-        {"question mark", "Why?", "Why?."},
-        {"period", "Host not found.", "Host not found."},
-        {"trailing space", "Operation would block. ", "Operation would block. "},
-        {"exclamation mark", "Stop!", "Stop!"},
-        {"hyphen", "a-", "a-"},
-        {"line break", "Socket Error # 1\r\n", "Socket Error # 1\r\n"},
-        {"byte outside ASCII", "caf\xC3\xA9", "caf\xC3\xA9."},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(errorBoxText(row.input), row.expected);
-    }
-}
-
 TEST(FetchFormat, FailureLineIsOneLineWithTheProgramName) {
     const TextCase cases[] = {
         {"status line", "HTTP/1.1 404 Not Found", "tamblewick-fetch: HTTP/1.1 404 Not Found.\n"},

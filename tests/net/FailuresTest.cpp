@@ -15,6 +15,31 @@ TEST(Failures, ProtocolFailureCarriesStatusLineCodeAndBody) {
     }
 }
 
+TEST(Failures, EveryKindNamesItsOwnClass) {
+    const struct {
+        const EIdException& failure;
+        const char* name;
+    } rows[] = {
+        {EIdException("m"), "EIdException"},
+        {EIdHTTPProtocolException(404, "m", ""), "EIdHTTPProtocolException"},
+        {EIdSocketError(10061, "m"), "EIdSocketError"},
+        {EIdConnClosedGracefully("m"), "EIdConnClosedGracefully"},
+        {EIdReadTimeout("m"), "EIdReadTimeout"},
+        {EIdReadLnMaxLineLengthExceeded("m"), "EIdReadLnMaxLineLengthExceeded"},
+        {EIdIOHandlerPropInvalid("m"), "EIdIOHandlerPropInvalid"},
+        {EIdUnknownProtocol("m"), "EIdUnknownProtocol"},
+        {EIdInvalidSocket("m"), "EIdInvalidSocket"},
+        {EIdCouldNotBindSocket("m"), "EIdCouldNotBindSocket"},
+        {EIdWS2StubError("m"), "EIdWS2StubError"},
+        {EIdStackInitializationFailed("m"), "EIdStackInitializationFailed"},
+        {EConvertError("m"), "EConvertError"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_STREQ(row.failure.ClassName(), row.name);
+        EXPECT_EQ(demangledName(typeid(row.failure)), row.name) << "the name is the class's own";
+    }
+}
+
 TEST(Failures, SocketErrorMessages) {
     const struct {
         int code;
@@ -62,4 +87,8 @@ TEST(Failures, FormattedTexts) {
     EXPECT_EQ(libraryLoadFailureMessage("WS2_32.DLL", "The specified module could not be found."),
               "Error on loading Winsock2 library (WS2_32.DLL): The specified module could not be found.");
     EXPECT_EQ(libraryLoadFailureMessage("WS2_32.DLL", ""), "Error on loading Winsock2 library (WS2_32.DLL)");
+    // Our bounds' messages quote the limits as a person reads them.
+    EXPECT_EQ(headerBlockTooLargeMessage(), "The server's response header is larger than 300 KiB.");
+    EXPECT_EQ(tooManyInterimResponsesMessage(), "The server sent more than 20 interim responses.");
+    EXPECT_EQ(bodyTooLargeMessage(), "The page is larger than 1 GiB.");
 }

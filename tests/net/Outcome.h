@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 struct Outcome {
     std::string kind;       // empty for a success
@@ -30,34 +29,6 @@ struct Outcome {
     }
 };
 
-// The class name of a failure kind.
-inline std::string kindName(const EIdException& failure) {
-    if (typeid(failure) == typeid(EIdHTTPProtocolException))
-        return "EIdHTTPProtocolException";
-    if (typeid(failure) == typeid(EIdSocketError))
-        return "EIdSocketError";
-    if (typeid(failure) == typeid(EIdConnClosedGracefully))
-        return "EIdConnClosedGracefully";
-    if (typeid(failure) == typeid(EIdReadTimeout))
-        return "EIdReadTimeout";
-    if (typeid(failure) == typeid(EIdReadLnMaxLineLengthExceeded))
-        return "EIdReadLnMaxLineLengthExceeded";
-    if (typeid(failure) == typeid(EIdIOHandlerPropInvalid))
-        return "EIdIOHandlerPropInvalid";
-    if (typeid(failure) == typeid(EIdUnknownProtocol))
-        return "EIdUnknownProtocol";
-    if (typeid(failure) == typeid(EIdInvalidSocket))
-        return "EIdInvalidSocket";
-    if (typeid(failure) == typeid(EIdCouldNotBindSocket))
-        return "EIdCouldNotBindSocket";
-    if (typeid(failure) == typeid(EIdWS2StubError))
-        return "EIdWS2StubError";
-    if (typeid(failure) == typeid(EIdStackInitializationFailed))
-        return "EIdStackInitializationFailed";
-    if (typeid(failure) == typeid(EConvertError))
-        return "EConvertError";
-    return "EIdException";
-}
 
 // Runs action and returns what it ended with.
 template <typename Action> Outcome outcomeOf(Action&& action) {
@@ -66,6 +37,6 @@ template <typename Action> Outcome outcomeOf(Action&& action) {
     } catch (const EIdHTTPProtocolException& failure) {
         return Outcome::status(failure.ErrorCode(), failure.Message(), failure.ErrorMessage());
     } catch (const EIdException& failure) {
-        return Outcome::failure(kindName(failure), failure.Message());
+        return Outcome::failure(failure.ClassName(), failure.Message());
     }
 }

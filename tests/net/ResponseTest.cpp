@@ -212,7 +212,7 @@ TEST(Response, InterimBlocksUpToTwenty) {
     EXPECT_EQ(readPieces({interim + ok + "Content-Length: 1\r\n\r\nx"}).outcome, Outcome::page("x"));
     EXPECT_EQ(
         readPieces({interim + "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx"}).outcome,
-        Outcome::failure("EIdException", "The server sent more than 20 interim responses."));
+        Outcome::failure("EIdException", tooManyInterimResponsesMessage()));
 }
 
 TEST(Response, LineLengthLimit) {
@@ -251,7 +251,7 @@ TEST(Response, LineLengthLimit) {
 }
 
 TEST(Response, BoundsOnWhatAServerCanSend) {
-    const Outcome tooLarge = Outcome::failure("EIdException", "The page is larger than 1 GiB.");
+    const Outcome tooLarge = Outcome::failure("EIdException", bodyTooLargeMessage());
     std::string bigHeader = ok;
     for (int line = 0; line < 40; ++line)
         bigHeader += "X-Filler: " + std::string(8000, 'f') + "\r\n";
@@ -274,9 +274,9 @@ TEST(Response, BoundsOnWhatAServerCanSend) {
          "HTTP/1.1 500 E\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\nabc",
          Outcome::failure("EIdConnClosedGracefully", "Connection Closed Gracefully."), Close},
         {"header block over 300 KiB", bigHeader + "\r\n",
-         Outcome::failure("EIdException", "The server's response header is larger than 300 KiB."), Close},
+         Outcome::failure("EIdException", headerBlockTooLargeMessage()), Close},
         {"trailer over 300 KiB", chunkedHeader + "0\r\n" + bigHeader.substr(ok.size()) + "\r\n",
-         Outcome::failure("EIdException", "The server's response header is larger than 300 KiB."), Close},
+         Outcome::failure("EIdException", headerBlockTooLargeMessage()), Close},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -287,7 +287,7 @@ TEST(Response, BoundsOnWhatAServerCanSend) {
 }
 
 TEST(Response, FailedBodyIsCutAtOneMebibyte) {
-    const std::size_t mebibyte = 1024 * 1024;
+    const std::size_t mebibyte = Limits::failedBodyBytes;
     const std::string body(mebibyte + 100, 'b');
     for (const std::string& head :
          {"HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
@@ -322,7 +322,7 @@ TEST(Response, SuccessBodyStallTimesOut) {
 TEST(Response, TheCapCountsTheBytesThatArrive) {
     constexpr std::size_t cap = 16;
     const std::string atCap(cap, 'c');
-    const Outcome tooLarge = Outcome::failure("EIdException", "The page is larger than 1 GiB.");
+    const Outcome tooLarge = Outcome::failure("EIdException", bodyTooLargeMessage());
     struct Row {
         const char* name;
         HeaderBlock headers;
