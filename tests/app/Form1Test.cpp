@@ -1,6 +1,7 @@
 #include "app/Tamblewick.h"
 
 #include "support/ModalWait.h"
+#include "support/Responses.h"
 #include "support/ScriptedServer.h"
 #include "ui/TApplication.h"
 
@@ -20,6 +21,7 @@
 #include <string>
 
 using testsupport::buttonLabelled;
+using testsupport::ok;
 using testsupport::whenModal;
 
 namespace {
@@ -125,9 +127,9 @@ TEST_F(Form1Test, AFailedFetchShowsTheErrorBoxAndKeepsThePreviousText) {
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
 }
 
+// A page as a web server sends one.
 std::string okResponse(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return ok(body, "Content-Type: text/html\r\n");
 }
 
 class OpenURLTest : public Form1Test {

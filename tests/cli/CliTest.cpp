@@ -1,9 +1,11 @@
 #include "support/ChildProcess.h"
+#include "support/Responses.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testsupport::ok;
 
 namespace {
 
@@ -54,11 +56,6 @@ TEST(TamblewickFetch, CommandLineErrorsExitWithTwoAndFetchNothing) {
 }
 
 namespace {
-
-std::string ok(std::string_view body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           std::string(body);
-}
 
 std::string expectedRequest(const ScriptedServer& server, std::string_view target) {
     return "GET " + std::string(target) +

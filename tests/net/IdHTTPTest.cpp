@@ -4,6 +4,7 @@
 
 #include "Outcome.h"
 #include "support/Descriptors.h"
+#include "support/Responses.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Reply = ScriptedServer::Reply;
 using Server = ScriptedServer;
+using testsupport::ok;
+using testsupport::onServer;
 
 namespace {
 
 const std::string stored = "Content-Type: text/html\r\n";
 const std::string tail =
     "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
-
-std::string ok(std::string body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // The request the client sends for target to the server's port.
 std::string requestFor(const ScriptedServer& server, const std::string& target,
@@ -56,7 +55,7 @@ int closedPort() {
 }
 
 struct Exchange {
-    std::string address; // "{}" stands for the server's "http://127.0.0.1:<port>"
+    std::string address; // "{}" and "{port}" stand for the server's address and port, as onServer reads them
     Reply reply;
     std::string expectedTarget; // empty: no request is expected for this fetch
     Outcome expected;
@@ -67,12 +66,6 @@ struct Transcript {
     std::vector<Exchange> exchanges;
     int connections;
 };
-
-std::string withServer(std::string address, const ScriptedServer& server) {
-    if (const auto at = address.find("{}"); at != std::string::npos)
-        address.replace(at, 2, server.url(""));
-    return address;
-}
 
 } // namespace
 
@@ -156,9 +149,7 @@ TEST(IdHTTP, WireTranscripts) {
         client.IdleReadTimeout = 5s;
         std::vector<std::string> expectedRequests;
         for (const auto& exchange : transcript.exchanges) {
-            std::string address = withServer(exchange.address, server);
-            if (const auto at = address.find("{port}"); at != std::string::npos)
-                address.replace(at, 6, std::to_string(server.port()));
+            const std::string address = onServer(exchange.address, server);
             if (!exchange.expectedTarget.empty()) {
                 server.enqueue(exchange.reply);
                 expectedRequests.push_back(requestFor(server, exchange.expectedTarget));
