@@ -120,7 +120,12 @@ TForm1::TForm1() : TForm(form1Layout) {
     applyStoredSettings(*IdHTTP1);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The global names the window only while it lives.
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
 
 void TForm1::OpenURL1Click(TObject* /*Sender*/) {
     std::string url(DefaultURL);

@@ -75,6 +75,8 @@ public:
     using EIdException::EIdException;
     const char* ClassName() const noexcept override { return "EIdInvalidSocket"; }
 };
+// Nothing here raises the next two on Linux: the client binds no local end, and the socket library is not
+// loaded by name. They stay so that every kind a caller may tell apart exists on every platform.
 class EIdCouldNotBindSocket : public EIdException {
 public:
     using EIdException::EIdException;

@@ -57,18 +57,24 @@ public:
     // one of the EIdException kinds with its message on every failure.
     PageBuffer Get(const std::string& address);
 
-    // Settings; the defaults are the values the main window's layout stores.
+    // Settings the fetch acts on; the defaults are the values the main window's layout stores. Of Request,
+    // Accept, UserAgent and ContentType go out as header lines.
     TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
-    bool HandleRedirects = false;
-    int RedirectMaximum = 15;
-    TIdHTTPOptions HTTPOptions;
     bool AllowCookies = true;
     int ReadTimeout = 0;
     int MaxLineLength = Limits::maxLineLength;
-    TIdMaxLineAction MaxLineAction = TIdMaxLineAction::maException;
     int RecvBufferSize = Limits::recvBufferSize;
-    TIdProxyConnectionInfo ProxyParams;
     TIdHTTPRequest Request;
+
+    // Settings that are stored with the layout but change nothing: a redirection is never followed
+    // (HandleRedirects, RedirectMaximum), a GET encodes nothing (HTTPOptions), a longer line always fails
+    // (MaxLineAction), there is no proxy (ProxyParams), and a GET sends no body, range or credentials
+    // (Request.ContentLength, ContentRangeStart, ContentRangeEnd, BasicAuthentication).
+    bool HandleRedirects = false;
+    int RedirectMaximum = 15;
+    TIdHTTPOptions HTTPOptions;
+    TIdMaxLineAction MaxLineAction = TIdMaxLineAction::maException;
+    TIdProxyConnectionInfo ProxyParams;
 
     // Our bounds on waits, so a stalled server cannot hold the caller for ever (zero or less: no bound). A
     // ReadTimeout above zero takes the place of IdleReadTimeout.

@@ -87,9 +87,23 @@ void TMemo::SetText(PageBuffer text) {
     if (m_textCurrent ? text == m_text.view() : text == GetText()) {
         return;
     }
+    // On every way out the flag and undo come back. An insert that fails (memory running out on a huge page)
+    // leaves part of the page in the document: from then on that is an edited text, not the page.
+    struct Restore {
+        TMemo& memo;
+        bool undo;
+        bool inserted = false;
+        ~Restore() {
+            memo.document()->setUndoRedoEnabled(undo);
+            memo.m_settingText = false;
+            if (!inserted) {
+                memo.m_textCurrent = false;
+                memo.m_text = PageBuffer();
+            }
+        }
+    } restore{*this, document()->isUndoRedoEnabled()};
     m_settingText = true;
     clear();
-    const bool undo = document()->isUndoRedoEnabled();
     document()->setUndoRedoEnabled(false);
     QTextCursor cursor(document());
     for (std::size_t start = 0; start < text.size();) {
@@ -97,8 +111,7 @@ void TMemo::SetText(PageBuffer text) {
         cursor.insertText(QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start)));
         start = end;
     }
-    document()->setUndoRedoEnabled(undo);
-    m_settingText = false;
+    restore.inserted = true;
     m_text = std::move(text);
     m_textCurrent = true;
     moveCursor(QTextCursor::Start);

@@ -31,7 +31,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form1, 5000));
         Form1->Memo1->SetText("<html>\nkept\n</html>\n");
     }
-    ~FontAndAboutTest() override { Form1 = nullptr; }
 
     // Neither command touches the text, the status bar or the window's size.
     void expectWindowUnchanged() {

@@ -47,8 +47,6 @@ protected:
         Form1->Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form1, 5000));
     }
-    ~Form1Test() override { Form1 = nullptr; }
-
     TApplication application;
 };
 
@@ -225,7 +223,7 @@ TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(destroyed) << "the window and its components go with the application";
-    Form1 = nullptr;
+    EXPECT_EQ(Form1, nullptr) << "no name is left pointing at the destroyed window";
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -222,3 +224,22 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
 }
 
 } // namespace
+
+TEST_F(TMemoTest, AFailedInsertLeavesNoStalePageAndUndoOn) {
+    memo->SetText("the old page");
+    // A failure in the middle of setting the text, as memory running out would raise.
+    const auto failing = QObject::connect(memo->document(), &QTextDocument::contentsChanged, [] {
+        throw std::runtime_error("no memory");
+    });
+    EXPECT_THROW(memo->SetText("the new page"), std::runtime_error);
+    QObject::disconnect(failing);
+
+    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString()) << "the text is what the document holds";
+    EXPECT_TRUE(memo->document()->isUndoRedoEnabled());
+    // The area works on: an edit counts as one, and a page set again replaces it.
+    QTest::keyClicks(memo, "x");
+    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
+    memo->SetText("the old page");
+    EXPECT_EQ(memo->GetText(), "the old page");
+    EXPECT_EQ(memo->toPlainText().toStdString(), "the old page");
+}
