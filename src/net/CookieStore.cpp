@@ -1,6 +1,7 @@
 #include "net/CookieStore.h"
 
 #include "net/CookieDate.h"
+#include "net/Text.h"
 
 #include <libpsl.h>
 
@@ -26,29 +27,6 @@ constexpr long long maxAgeSecondsCap = 100LL * 366 * 24 * 60 * 60;
 constexpr sys_seconds expiredAtOnce = sys_seconds::min();
 
 enum class CookieHeader { None, SetCookie, SetCookie2 };
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string toLower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
-    return lower;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 CookieHeader cookieHeaderOf(std::string_view name) {
     if (equalsIgnoringCase(name, "Set-cookie"))
@@ -136,11 +114,11 @@ struct Offer {
 std::optional<Offer> readOffer(std::string_view line, CookieHeader header) {
     Offer offer;
     const auto firstEnd = std::min(line.find(';'), line.size());
-    const auto first = trim(line.substr(0, firstEnd));
+    const auto first = trimmedBlanks(line.substr(0, firstEnd));
     const auto equals = first.find('=');
-    offer.name = trim(first.substr(0, equals));
+    offer.name = trimmedBlanks(first.substr(0, equals));
     if (equals != std::string_view::npos)
-        offer.value = trim(first.substr(equals + 1));
+        offer.value = trimmedBlanks(first.substr(equals + 1));
     if (offer.name.empty() || offer.name.size() + offer.value.size() > maxNameAndValueBytes ||
         hasControlCharacter(offer.name) || hasControlCharacter(offer.value))
         return std::nullopt;
@@ -148,13 +126,13 @@ std::optional<Offer> readOffer(std::string_view line, CookieHeader header) {
     auto rest = firstEnd < line.size() ? line.substr(firstEnd + 1) : std::string_view{};
     while (!rest.empty()) {
         const auto partEnd = std::min(rest.find(';'), rest.size());
-        const auto part = trim(rest.substr(0, partEnd));
+        const auto part = trimmedBlanks(rest.substr(0, partEnd));
         rest = partEnd < rest.size() ? rest.substr(partEnd + 1) : std::string_view{};
 
         const auto attributeEquals = part.find('=');
-        const auto name = trim(part.substr(0, attributeEquals));
+        const auto name = trimmedBlanks(part.substr(0, attributeEquals));
         const auto value = attributeEquals == std::string_view::npos ? std::string_view{}
-                                                                     : trim(part.substr(attributeEquals + 1));
+                                                                     : trimmedBlanks(part.substr(attributeEquals + 1));
         if (value.size() > maxAttributeBytes)
             continue;
         if (equalsIgnoringCase(name, "path")) {
@@ -167,7 +145,7 @@ std::optional<Offer> readOffer(std::string_view line, CookieHeader header) {
                 offer.expires = date;
         } else if (equalsIgnoringCase(name, "domain")) {
             if (!value.empty())
-                offer.domain = toLower(value);
+                offer.domain = toLowerAscii(value);
         } else if (equalsIgnoringCase(name, "secure")) {
             offer.secure = true;
         } else if (equalsIgnoringCase(name, "max-age")) {
@@ -200,7 +178,7 @@ CookieStore::CookieStore(Clock clock) : m_clock(std::move(clock)) {}
 void CookieStore::takeHeaderBlock(const HeaderBlock& block, std::string_view host,
                                   std::string_view directoryPath) {
     const auto now = std::chrono::floor<std::chrono::seconds>(m_clock());
-    const auto lowerHost = toLower(host);
+    const auto lowerHost = toLowerAscii(host);
     std::size_t taken = 0;
     for (const auto& field : block) {
         const auto header = cookieHeaderOf(field.name);
@@ -241,7 +219,7 @@ void CookieStore::takeHeaderBlock(const HeaderBlock& block, std::string_view hos
 
 std::string CookieStore::cookieLine(std::string_view host, std::string_view directoryPath) {
     removeExpired(std::chrono::floor<std::chrono::seconds>(m_clock()));
-    const auto lowerHost = toLower(host);
+    const auto lowerHost = toLowerAscii(host);
     const bool hostIsIpAddress = isIpAddress(lowerHost);
 
     std::vector<const Cookie*> selected;
