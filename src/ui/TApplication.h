@@ -66,12 +66,9 @@ public:
     // active again afterwards.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
-    // The default error box: the failure's message by the period rule, titled Title, error icon, one OK
-    // button.
-    void ShowException(const std::exception& failure);
-
     // Runs a command (a handler called from the loop); whatever failure it lets through is shown in the
-    // default error box and the loop goes on. Never lets a failure out.
+    // default error box (its message by the period rule, titled Title, error icon, one OK button) and the
+    // loop goes on. Never lets a failure out.
     void Dispatch(const std::function<void()>& command) noexcept;
 
     // Shows the failure being handled (call inside a catch block) in the default error box.
@@ -85,11 +82,6 @@ private:
 
 // The program-wide application object while one exists.
 extern TApplication* Application;
-
-// The start-up failure report: "Exception <class> in module <module> at <address>.\r\n<message><period>\r\n",
-// the address as eight (or more) upper-case hex digits, a period when the message is not empty and lacks one.
-std::string StartUpFailureText(const std::string& className, const std::string& module,
-                               std::uintptr_t address, const std::string& message);
 
 // Runs the program's start-up block with the platform and the Application in place (Qt is given the program
 // name only). A failure that escapes the block is reported in the "Application Error" box; the result is the

@@ -82,7 +82,7 @@ TEST_F(TApplicationTest, DefaultErrorBoxShowsTheMessageByThePeriodRule) {
         SCOPED_TRACE(c.name);
         SeenBox seen;
         readNextBox(seen);
-        application.ShowException(std::runtime_error(c.message));
+        application.Dispatch([&] { throw std::runtime_error(c.message); });
         EXPECT_EQ(seen.title, "Tamblewick");
         EXPECT_EQ(seen.text, c.shown);
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
