@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // The dialog's measures are multiples of a quarter of the average letter width (X) and an eighth of the
@@ -32,9 +35,9 @@ QString fromText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-} // namespace
-
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+// Runs the dialog; the edit's text after OK, nothing otherwise. The dialog is destroyed on return.
+std::optional<std::string> runDialog(const std::string& caption, const std::string& prompt,
+                                     const std::string& value) {
     QWidget* active = QApplication::activeWindow();
     QDialog dialog(active, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -86,8 +89,21 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     edit->setFocus();
 
     if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return edit->text().toStdString();
+}
+
+} // namespace
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    std::optional<std::string> entered = runDialog(caption, prompt, value);
+    // The caller may hold the thread next (a fetch does): the dialog leaves the screen now, not at the
+    // loop's next turn.
+    RepaintNow();
+    if (!entered) {
         return false;
     }
-    value = edit->text().toStdString();
+    value = std::move(*entered);
     return true;
 }

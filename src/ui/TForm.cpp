@@ -3,6 +3,7 @@
 #include "ui/TApplication.h"
 #include "ui/TMainMenu.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -37,6 +38,16 @@ QSize OuterSize(QWidget& window) {
     const QMargins frame =
         window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
     return window.size().grownBy(frame);
+}
+
+void RepaintNow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized()) {
+            // Drawn now and sent after what the window system was already told (a dialog's unmapping among
+            // it), so the area a closed dialog uncovered shows this window again, not the dialog.
+            window->repaint();
+        }
+    }
 }
 
 QPoint CentredOnScreen(const QRect& screen, const QSize& outerSize) {

@@ -73,5 +73,10 @@ QPoint CentredOnScreen(const QRect& screen, const QSize& outerSize);
 // The outer size of a top-level window, its frame included as far as the window system has told it yet.
 QSize OuterSize(QWidget& window);
 
+// Hands the window system, at once, every window hidden or destroyed so far and a fresh picture of each
+// visible window, so that the screen is up to date before a call that holds the thread. Handles no message
+// and so no user input: what the user does meanwhile waits for the message loop.
+void RepaintNow();
+
 // a * b / c rounded to the nearest whole number, a half away from zero (the scaling arithmetic of layouts).
 int MulDiv(int a, int b, int c);

@@ -1,5 +1,6 @@
 #include "app/Tamblewick.h"
 
+#include "net/Socket.h"
 #include "support/ModalWait.h"
 #include "support/Responses.h"
 #include "support/ScriptedServer.h"
@@ -7,13 +8,17 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +215,81 @@ TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
     answerOpenURL(&shown, server.url("/"), false);
     Form1->OpenURL1->trigger();
     EXPECT_EQ(shown, "Open URL | http://example.com/");
+}
+
+// Counts the paint events of one window and its controls.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAndNoCommandStartsMeanwhile) {
+    // What the screen shows when the fetch starts, taken by the connector the client opens it through.
+    struct AtConnect {
+        bool called = false;
+        bool dialogWindowShown = true;
+        int paintsSinceOk = 0;
+        bool commandRan = false;
+    } atConnect;
+    QPointer<QWindow> dialogWindow;
+    PaintCounter paints(Form1);
+    int paintsAtOk = 0;
+    bool aboutShown = false;
+    Form1->IdHTTP1 =
+        std::make_unique<TIdHTTP>([&](const std::string& host, int port, std::chrono::milliseconds timeout) {
+            atConnect.called = true;
+            atConnect.dialogWindowShown = dialogWindow && dialogWindow->isVisible();
+            atConnect.paintsSinceOk = paints.count - paintsAtOk;
+            atConnect.commandRan = aboutShown || QApplication::activeModalWidget() != nullptr;
+            return SocketConnection::connect(lookUpHost(host), port, timeout);
+        });
+    server.enqueue(ScriptedServer::keepOpen(okResponse("the page")));
+
+    whenModal<QDialog>([&](QDialog* dialog) {
+        dialogWindow = dialog->windowHandle();
+        dialog->findChild<QLineEdit*>()->setText(QString::fromStdString(server.url("/")));
+        // A click on "About..." that arrives while the dialog goes away: it waits until the command is over.
+        QObject::connect(dialog, &QObject::destroyed, Form1, [] {
+            const QPoint about = Form1->MainMenu1->actionGeometry(Form1->About1).center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    Form1->MainMenu1,
+                    new QMouseEvent(type, about, Form1->MainMenu1->mapToGlobal(about), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier));
+            }
+        });
+        paintsAtOk = paints.count;
+        buttonLabelled(dialog, "OK")->click();
+    });
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        aboutShown = true;
+        buttonLabelled(box, "OK")->click();
+    });
+    Form1->OpenURL1->trigger();
+
+    ASSERT_TRUE(atConnect.called);
+    EXPECT_FALSE(atConnect.dialogWindowShown) << "the dialog's window is hidden at the window system";
+    EXPECT_GT(atConnect.paintsSinceOk, 0)
+        << "the main window is drawn again before the fetch holds the thread";
+    EXPECT_FALSE(atConnect.commandRan);
+    EXPECT_EQ(Form1->Memo1->GetText(), "the page");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return aboutShown; }, 5000))
+        << "the click is handled after the command";
 }
 
 TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {
