@@ -60,6 +60,12 @@ TMenuItem::TMenuItem(TMainMenu* owner, std::string caption, TNotifyEvent onClick
         if (!OnClick) {
             return;
         }
+        // The bar lets go of the item before its command opens a dialog or holds the thread, as a native
+        // menu bar does, rather than once the command is over.
+        if (auto* bar = qobject_cast<QMenuBar*>(parent()); bar != nullptr && bar->activeAction() == this) {
+            bar->setActiveAction(nullptr);
+            bar->repaint();
+        }
         if (Application != nullptr) {
             Application->Dispatch([this] { OnClick(this); });
         }

@@ -3,6 +3,8 @@
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +59,39 @@ TEST(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
     second->trigger();
     first->trigger();
     EXPECT_EQ(senders, (std::vector<TObject*>{second, first}));
+}
+
+TEST(TMainMenuTest, TheItemIsNoLongerHighlightedWhileItsCommandRuns) {
+    TApplication application;
+    TFormLayout layout;
+    layout.Width = 300;
+    layout.Height = 200;
+    TForm form(layout);
+    auto* menu = new TMainMenu(&form);
+    std::vector<const QAction*> highlighted;
+    auto* item =
+        new TMenuItem(menu, "Open URL...", [&](TObject*) { highlighted.push_back(menu->activeAction()); });
+    menu->Add(item);
+    form.SetMenu(menu);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+
+    const QPoint onItem = menu->actionGeometry(item).center();
+    struct Way {
+        const char* name;
+        std::function<void()> choose;
+    } const ways[] = {
+        {"a click", [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, onItem); }},
+        {"a second click", [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, onItem); }},
+        {"Alt with its key", [&] { QTest::keyClick(&form, Qt::Key_O, Qt::AltModifier); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        highlighted.clear();
+        way.choose();
+        ASSERT_EQ(highlighted.size(), 1u) << "the command runs once";
+        EXPECT_EQ(highlighted.front(), nullptr);
+    }
 }
 
 } // namespace
