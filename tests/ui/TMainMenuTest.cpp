@@ -35,13 +35,22 @@ TEST(AccessKeysTest, EachCaptionTakesItsFirstFreeLetterOrDigit) {
     }
 }
 
-TEST(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
-    TApplication application;
+// A form with an empty menu bar of its own.
+TFormLayout smallForm() {
     TFormLayout layout;
     layout.Width = 300;
     layout.Height = 200;
-    TForm form(layout);
-    auto* menu = new TMainMenu(&form);
+    return layout;
+}
+
+class TMainMenuTest : public testing::Test {
+protected:
+    TApplication application;
+    TForm form{smallForm()};
+    TMainMenu* menu = new TMainMenu(&form);
+};
+
+TEST_F(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
     std::vector<TObject*> senders;
     auto* first = new TMenuItem(menu, "Open URL...", [&](TObject* sender) { senders.push_back(sender); });
     auto* second = new TMenuItem(menu, "R&D Order", [&](TObject* sender) { senders.push_back(sender); });
@@ -61,13 +70,7 @@ TEST(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
     EXPECT_EQ(senders, (std::vector<TObject*>{second, first}));
 }
 
-TEST(TMainMenuTest, TheItemIsNoLongerHighlightedWhileItsCommandRuns) {
-    TApplication application;
-    TFormLayout layout;
-    layout.Width = 300;
-    layout.Height = 200;
-    TForm form(layout);
-    auto* menu = new TMainMenu(&form);
+TEST_F(TMainMenuTest, TheItemIsNoLongerHighlightedWhileItsCommandRuns) {
     std::vector<const QAction*> highlighted;
     auto* item =
         new TMenuItem(menu, "Open URL...", [&](TObject*) { highlighted.push_back(menu->activeAction()); });
