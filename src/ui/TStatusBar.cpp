@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
+
+#include <algorithm>
 
 TStatusBar::TStatusBar(TForm* owner, const TStatusBarLayout& layout)
-    : QStatusBar(owner), m_simplePanel(new QLabel(QString::fromStdString(layout.SimpleText), this)) {
+    : QStatusBar(owner), m_simplePanel(new QLabel(QString::fromStdString(layout.SimpleText), this)),
+      m_storedHeight(layout.Height) {
     if (layout.Align == TAlign::alBottom) {
         owner->setStatusBar(this);
     }
@@ -13,10 +17,21 @@ TStatusBar::TStatusBar(TForm* owner, const TStatusBarLayout& layout)
     m_simplePanel->setTextFormat(Qt::PlainText);
     m_simplePanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addWidget(m_simplePanel, 1);
-    setFixedHeight(layout.Height);
     setSizeGripEnabled(layout.SizeGrip);
+    fitHeight();
 }
 
 std::string TStatusBar::SimpleText() const {
     return m_simplePanel->text().toStdString();
+}
+
+void TStatusBar::fitHeight() {
+    // The room the bar keeps above and below its panel, as its layout gives it at the stored height.
+    setFixedHeight(m_storedHeight);
+    if (QLayout* panels = QStatusBar::layout(); panels != nullptr) {
+        panels->invalidate();
+        panels->activate();
+    }
+    const int room = std::max(0, height() - m_simplePanel->height());
+    setFixedHeight(std::max(m_storedHeight, m_simplePanel->fontMetrics().height() + room));
 }

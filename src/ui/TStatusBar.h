@@ -1,5 +1,6 @@
 #pragma once
-// The status bar: one simple panel across the whole width, in the system's status-bar font.
+// The status bar: one simple panel across the whole width, in the system's status-bar font. It keeps its
+// stored height unless that font needs more to show a line.
 
 #include "ui/TForm.h"
 
@@ -25,5 +26,8 @@ public:
     std::string SimpleText() const;
 
 private:
+    void fitHeight();
+
     QLabel* m_simplePanel;
+    int m_storedHeight;
 };

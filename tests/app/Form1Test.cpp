@@ -7,6 +7,7 @@
 #include "ui/TApplication.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -99,7 +100,11 @@ TEST_F(Form1Test, AtAnotherResolutionTheTextAreaKeepsItsSizeInPoints) {
     EXPECT_EQ(Form1->Font().Height, MulDiv(-11, qRound(pixelsPerInch), 96));
     EXPECT_NEAR(-Form1->Memo1->Font().Height, 13.0 * pixelsPerInch / 96, 2.0);
     EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
-    EXPECT_EQ(Form1->StatusBar1->height(), 19);
+    // The status bar keeps its stored height where its system font fits in it, and grows where it does not.
+    const auto* panel = Form1->StatusBar1->findChild<QLabel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(Form1->StatusBar1->height(), 19);
+    EXPECT_GE(panel->height(), panel->fontMetrics().height());
 }
 
 TEST_F(Form1Test, AltOOpensTheOpenUrlDialogFromTheDefaultAddressAndCancelChangesNothing) {
