@@ -6,9 +6,14 @@
 #include "base/FailureText.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <typeinfo>
@@ -16,7 +21,6 @@
 TApplication* Application = nullptr;
 
 namespace {
-
 
 struct ButtonSet {
     unsigned style;
@@ -47,6 +51,57 @@ QMessageBox::Icon iconOf(unsigned style) {
     }
 }
 
+// A title bar holds the window's icon and its buttons beside the title, each about as wide as the bar is
+// high: the title font's line and a margin above and below, or what the window system says where more.
+constexpr int titleBarItems = 4;
+constexpr int titleBarMargins = 8;
+
+// Qt's message box sizes itself to its text and leaves its title only a fixed allowance; this one is also
+// at least as wide as its title bar needs to show the whole title, within the screen.
+class SystemMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::WindowTitleChange:
+            // Qt has just sized the box again (or will not mind being overruled).
+            widenForTitle();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    void widenForTitle() {
+        if (!isVisible()) {
+            return;
+        }
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        const int barHeight = std::max(frame.top(), title.height() + titleBarMargins);
+        int needed = title.horizontalAdvance(windowTitle()) + titleBarItems * barHeight;
+        if (screen() != nullptr) {
+            needed = std::min(needed, screen()->availableGeometry().width());
+        }
+        needed -= frame.left() + frame.right();
+        if (width() >= needed) {
+            return;
+        }
+        const int height = layout() != nullptr && layout()->hasHeightForWidth()
+                               ? layout()->totalHeightForWidth(needed)
+                               : this->height();
+        setFixedSize(needed, height);
+    }
+};
 
 // The platform: Qt's application with a last line of defence, so that no failure ever crosses Qt's event
 // loop even when it comes from event handling that no command dispatch wraps.
@@ -66,7 +121,6 @@ public:
 };
 
 } // namespace
-
 
 TApplication::TApplication() {
     Application = this;
@@ -98,9 +152,9 @@ void TApplication::Run() {
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(iconOf(flags), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::NoButton, active);
+    SystemMessageBox box(
+        iconOf(flags), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::NoButton, active);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     const ButtonSet* set = &buttonSets.front();
@@ -144,7 +198,6 @@ void TApplication::HandleException() noexcept {
         // Showing the box failed too (out of memory, say); there is nothing left to show it with.
     }
 }
-
 
 int RunProgram(const char* programName, const std::function<void()>& startUp) {
     // Qt is handed the program name alone: the program takes no arguments.

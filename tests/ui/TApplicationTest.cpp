@@ -1,5 +1,6 @@
 #include "ui/TApplication.h"
 
+#include "support/ApplicationFont.h"
 #include "support/ModalWait.h"
 
 #include <QAbstractButton>
@@ -132,6 +133,34 @@ TEST_F(TApplicationTest, MessageBoxShowsTheStyleAndAnswersTheButtonPressed) {
         EXPECT_EQ(seen.title, "About");
         EXPECT_EQ(seen.text, "line one\nline two <b>not bold</b>");
         EXPECT_EQ(seen.icon, c.icon);
+    }
+}
+
+TEST_F(TApplicationTest, AShortBoxIsStillWideEnoughForItsWholeTitle) {
+    const testsupport::ApplicationFontSize large(20);
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string text;
+    } const cases[] = {
+        {"a short error text", "Tamblewick", "Not Connected."},
+        {"no text at all", "Tamblewick", ""},
+        {"a long title", "Tamblewick: the page could not be fetched", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int boxWidth = 0;
+        int titleNeeds = 0;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            // The title's own width and, beside it, the window's icon and at least two buttons of the bar,
+            // each at least a line of the title font wide.
+            const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+            titleNeeds = title.horizontalAdvance(box->windowTitle()) + 3 * title.height();
+            boxWidth = box->frameGeometry().width();
+            box->accept();
+        });
+        application.MessageBox(c.text, c.title, MB_OK | MB_ICONERROR);
+        EXPECT_GE(boxWidth, titleNeeds);
     }
 }
 
