@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include <optional>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,10 +32,7 @@ TEST(TStatusBarTest, KeepsItsStoredHeightUnlessItsFontNeedsMoreToShowTheText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<ApplicationFontSize> size;
-        if (c.points > 0) {
-            size.emplace(c.points);
-        }
+        const ApplicationFontSize size(c.points);
         TApplication application;
         TForm form(smallForm());
         auto* bar = new TStatusBar(&form, {.Align = TAlign::alBottom, .Height = 19, .SimpleText = "Ready."});
