@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -48,7 +49,14 @@ constexpr double largestPoints = 1000;
 constexpr double fallbackPoints = 8;
 constexpr std::array standardSizes{8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 constexpr QSize sampleSize{170, 50};
+// The lists' least sizes; each grows to show its widest entry and listRows rows in the system's font.
+constexpr int faceListWidth = 180;
+constexpr int styleListWidth = 130;
+constexpr int sizeListWidth = 60;
 constexpr int listHeight = 110;
+constexpr int listRows = 6;
+// What the lists keep when the screen is too small for them: so many rows, and their least widths.
+constexpr int crampedListRows = 2;
 constexpr QSize swatchSize{24, 12};
 
 struct NamedColor {
@@ -272,10 +280,14 @@ public:
         return result;
     }
 
-    // The monitor the dialog opens on; it is placed there once its size is final, as it shows.
+    // The monitor the dialog opens on: its lists are sized for it now, and it is placed there once its size
+    // is final, as it shows.
     void placeOn(QScreen* monitor) {
         m_monitor = monitor;
         setScreen(monitor);
+        // The system window, so that its frame is known where the window system tells it before mapping.
+        winId();
+        fitLists(monitor->availableGeometry().size());
     }
 
 protected:
@@ -314,9 +326,9 @@ private:
         cancelButton->setText(QStringLiteral("Cancel"));
 
         auto* columns = new QGridLayout;
-        addColumn(columns, 0, QStringLiteral("&Font:"), m_faceEdit, m_faceList, 180);
-        addColumn(columns, 1, QStringLiteral("Font st&yle:"), m_styleEdit, m_styleList, 130);
-        addColumn(columns, 2, QStringLiteral("&Size:"), m_sizeEdit, m_sizeList, 60);
+        addColumn(columns, 0, QStringLiteral("&Font:"), m_faceEdit, m_faceList, faceListWidth);
+        addColumn(columns, 1, QStringLiteral("Font st&yle:"), m_styleEdit, m_styleList, styleListWidth);
+        addColumn(columns, 2, QStringLiteral("&Size:"), m_sizeEdit, m_sizeList, sizeListWidth);
 
         auto* effects = new QGroupBox(QStringLiteral("Effects"));
         auto* effectsLayout = new QVBoxLayout(effects);
@@ -368,6 +380,79 @@ private:
         connect(m_scriptList, &QComboBox::currentIndexChanged, this, [this] { updateSample(); });
         connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
         connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    // Each list as wide as its widest possible entry and high enough for listRows rows, never below its least
+    // size; where the dialog would then outgrow the screen, the lists give back the excess, the face list
+    // first, down to their least widths and crampedListRows rows.
+    void fitLists(const QSize& screen) {
+        struct Column {
+            QLineEdit* edit;
+            QListWidget* list;
+            int least;
+            QStringList entries;
+        };
+        QStringList styleNames;
+        for (const StyleEntry& simulated : simulatedStyles()) {
+            styleNames << simulated.name;
+        }
+        for (int row = 0; row < m_faceList->count(); ++row) {
+            styleNames << QFontDatabase::styles(m_faceList->item(row)->text());
+        }
+        QStringList sizeNames;
+        for (int size : standardSizes) {
+            sizeNames << QString::number(size);
+        }
+        for (int row = 0; row < m_sizeList->count(); ++row) {
+            sizeNames << m_sizeList->item(row)->text();
+        }
+        std::array<Column, 3> columns{{
+            {m_faceEdit, m_faceList, faceListWidth, {}},
+            {m_styleEdit, m_styleList, styleListWidth, styleNames},
+            {m_sizeEdit, m_sizeList, sizeListWidth, sizeNames},
+        }};
+        for (int row = 0; row < m_faceList->count(); ++row) {
+            columns[0].entries << m_faceList->item(row)->text();
+        }
+
+        const QFontMetrics metrics(m_faceList->font());
+        const int frame = 2 * m_faceList->frameWidth();
+        // An entry's text sits between the margins the list's items keep, beside the vertical scroll bar.
+        const int textMargins =
+            2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_faceList) + 1);
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_faceList);
+        const int rowHeight = std::max(metrics.height(), m_faceList->sizeHintForRow(0));
+        std::array<int, 3> widths{};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            int widest = 0;
+            for (const QString& entry : columns[i].entries) {
+                widest = std::max(widest, metrics.horizontalAdvance(entry));
+            }
+            widths[i] = std::max(columns[i].least, widest + textMargins + scrollBar + frame);
+        }
+        int height = std::max(listHeight, listRows * rowHeight + frame);
+        const auto apply = [&] {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                columns[i].edit->setFixedWidth(widths[i]);
+                columns[i].list->setFixedSize(widths[i], height);
+            }
+            layout()->activate();
+        };
+        apply();
+
+        const QMargins outside = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        const QSize room = screen.shrunkBy(outside);
+        int excessWidth = sizeHint().width() - room.width();
+        for (std::size_t i = 0; i < columns.size() && excessWidth > 0; ++i) {
+            const int given = std::min(excessWidth, widths[i] - columns[i].least);
+            widths[i] -= given;
+            excessWidth -= given;
+        }
+        const int excessHeight = sizeHint().height() - room.height();
+        if (excessHeight > 0) {
+            height = std::max(crampedListRows * rowHeight + frame, height - excessHeight);
+        }
+        apply();
     }
 
     template <class Widget> Widget* namedChild(const char* name) {

@@ -1,5 +1,6 @@
 #include "ui/TFontDialog.h"
 
+#include "support/ApplicationFont.h"
 #include "support/ModalWait.h"
 #include "ui/FontCharsets.h"
 
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -355,6 +357,50 @@ TEST_F(FontDialogTest, OpensApplicationModalOnTheActiveWindowsMonitor) {
     EXPECT_EQ(position, expected);
     EXPECT_EQ(modality, Qt::ApplicationModal);
     EXPECT_EQ(transientParent, mainWindow.windowHandle());
+}
+
+TEST_F(FontDialogTest, WithALargeSystemFontTheListsShowTheirEntriesWholeWithinTheScreen) {
+    struct Case {
+        const char* name;
+        int points;
+        bool roomy; // the screen has room for whole entries and the usual rows
+    } const cases[] = {
+        {"the usual font", 0, true},
+        {"a 14 point font", 14, true},
+        {"a font too large for the screen", 24, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ApplicationFontSize size(c.points);
+        TFontDialog dialog;
+        QRect frame;
+        QRect screen;
+        QPoint expected;
+        run(dialog, [&](QDialog& d) {
+            frame = d.frameGeometry();
+            screen = d.screen()->geometry();
+            expected = dialogPosition(screen, frame.size());
+            for (const char* name : {Names::faceList, Names::styleList, Names::sizeList}) {
+                SCOPED_TRACE(name);
+                auto* list = child<QListWidget>(d, name);
+                const QFontMetrics metrics(list->font());
+                int widest = 0;
+                for (int row = 0; row < list->count(); ++row) {
+                    widest = std::max(widest, metrics.horizontalAdvance(list->item(row)->text()));
+                }
+                const int rows = list->viewport()->height() / list->sizeHintForRow(0);
+                if (c.roomy) {
+                    EXPECT_GT(list->viewport()->width(), widest) << "no entry is cut";
+                    EXPECT_GE(rows, 6);
+                } else {
+                    EXPECT_GE(rows, 1);
+                }
+            }
+            click(d, Names::cancelButton);
+        });
+        EXPECT_TRUE(screen.contains(frame)) << "the dialog is within the screen";
+        EXPECT_EQ(frame.topLeft(), expected);
+    }
 }
 
 TEST_F(FontDialogTest, CharsetsMapToWritingSystemsAndFacesListTheirScripts) {
