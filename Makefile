@@ -10,7 +10,7 @@ SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 FUZZ_JOBS  ?= $(JOBS)
 # yes: make test checks the formatting of the C++ files first (make check-format alone runs it any time).
-CHECK_FORMAT ?= no
+CHECK_FORMAT ?= yes
 CMAKE_GEN  := -G Ninja
 
 .PHONY: deps configure build san-build run test test-plain test-asan test-fuzz check-format bench fuzz clean
@@ -50,7 +50,7 @@ test-asan: san-build
 test-fuzz: san-build
 	FUZZ_JOBS=$(FUZZ_JOBS) tools/run-fuzzers $(SAN_BUILD) $(SMOKE_SECONDS)
 
-check-format:
+check-format: deps
 	@tools/check-format
 
 bench: build

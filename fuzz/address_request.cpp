@@ -49,8 +49,7 @@ FUZZ_UNGUIDED void checkRequest(const ResolvedAddress& resolved) {
         unfolded += piece;
         at = end == std::string::npos ? folded.size() : end + 2;
     }
-    fuzzCheck(sameWithoutBlanks(unfolded, cookieLine),
-              "folding drops or adds nothing but blanks");
+    fuzzCheck(sameWithoutBlanks(unfolded, cookieLine), "folding drops or adds nothing but blanks");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The cookie store fed Set-Cookie lines, clock steps and Cookie-line questions for any hosts and paths.
 // Input: one command a line. "H<host>" and "P<path>" set the request host and directory path, "S<line>" and
-// "2<line>" hand over a Set-cookie or Set-cookie2 line, "T<seconds>" moves the clock, "Q" asks the Cookie line.
+// "2<line>" hand over a Set-cookie or Set-cookie2 line, "T<seconds>" moves the clock, "Q" asks the Cookie
+// line.
 #include "net/CookieStore.h"
 
 #include "FuzzCheck.h"
@@ -52,18 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string_view argument = command.substr(1);
         switch (command.front()) {
-        case 'H': host.assign(argument); break;
-        case 'P': path.assign(argument); break;
-        case 'S': store.takeHeaderBlock({{"Set-Cookie", std::string(argument)}}, host, path); break;
-        case '2': store.takeHeaderBlock({{"Set-cookie2", std::string(argument)}}, host, path); break;
+        case 'H':
+            host.assign(argument);
+            break;
+        case 'P':
+            path.assign(argument);
+            break;
+        case 'S':
+            store.takeHeaderBlock({{"Set-Cookie", std::string(argument)}}, host, path);
+            break;
+        case '2':
+            store.takeHeaderBlock({{"Set-cookie2", std::string(argument)}}, host, path);
+            break;
         case 'T': {
             long long seconds = 0;
             std::from_chars(argument.data(), argument.data() + argument.size(), seconds);
             now = std::clamp(now + seconds % latestSecond, 0LL, latestSecond);
             break;
         }
-        case 'Q': checkCookieLine(store.cookieLine(host, path)); break;
-        default: break;
+        case 'Q':
+            checkCookieLine(store.cookieLine(host, path));
+            break;
+        default:
+            break;
         }
     }
     checkCookieLine(store.cookieLine(host, path));

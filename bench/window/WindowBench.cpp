@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
-#include <QPixmap>
-#include <QScreen>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -135,7 +135,8 @@ bool takePicture(const std::string& url, const std::string& file) {
         Form1->OpenURL1->trigger();
         settle();
         const QRect area = Form1->frameGeometry();
-        const QPixmap picture = Form1->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QPixmap picture =
+            Form1->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         saved = picture.save(QString::fromStdString(file), "PNG");
         Form1->close();
     });
@@ -185,7 +186,8 @@ int parseRounds(std::string_view text) {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "idle" && args.size() != 3)) {
-        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | idle | picture URL PNG\n", stderr);
+        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | idle | picture URL PNG\n",
+                   stderr);
         return 2;
     }
     int qtArgc = 1;

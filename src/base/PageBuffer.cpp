@@ -21,7 +21,8 @@ std::size_t roundedUp(std::size_t size, std::size_t unit) {
 
 } // namespace
 
-PageBuffer::PageBuffer(std::size_t limit, std::size_t expected) noexcept : m_limit(limit), m_expected(expected) {}
+PageBuffer::PageBuffer(std::size_t limit, std::size_t expected) noexcept
+    : m_limit(limit), m_expected(expected) {}
 
 PageBuffer PageBuffer::copyOf(std::string_view bytes) {
     PageBuffer page(bytes.size(), bytes.size());

@@ -16,7 +16,8 @@ char* PageMemory::reserve(std::size_t size) {
     // The system aligns a mapping to ordinary pages only: reserve one huge page more and give back the
     // unaligned ends, so that every huge page of the page's bytes can be a whole one.
     const std::size_t span = size + hugePageSize;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     char* const start = static_cast<char*>(mapped);

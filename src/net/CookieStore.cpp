@@ -131,8 +131,9 @@ std::optional<Offer> readOffer(std::string_view line, CookieHeader header) {
 
         const auto attributeEquals = part.find('=');
         const auto name = trimmedBlanks(part.substr(0, attributeEquals));
-        const auto value = attributeEquals == std::string_view::npos ? std::string_view{}
-                                                                     : trimmedBlanks(part.substr(attributeEquals + 1));
+        const auto value = attributeEquals == std::string_view::npos
+                               ? std::string_view{}
+                               : trimmedBlanks(part.substr(attributeEquals + 1));
         if (value.size() > maxAttributeBytes)
             continue;
         if (equalsIgnoringCase(name, "path")) {

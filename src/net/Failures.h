@@ -22,7 +22,8 @@ private:
 class EIdHTTPProtocolException : public EIdException {
 public:
     EIdHTTPProtocolException(int errorCode, std::string statusLine, std::string errorMessage)
-        : EIdException(std::move(statusLine)), m_errorCode(errorCode), m_errorMessage(std::move(errorMessage)) {}
+        : EIdException(std::move(statusLine)), m_errorCode(errorCode),
+          m_errorMessage(std::move(errorMessage)) {}
     const char* ClassName() const noexcept override { return "EIdHTTPProtocolException"; }
     int ErrorCode() const noexcept { return m_errorCode; }
     // The body of the failed response.
@@ -36,7 +37,8 @@ private:
 // A system socket or resolver error, carrying its error code in the numbering of the socket error table.
 class EIdSocketError : public EIdException {
 public:
-    EIdSocketError(int lastError, std::string message) : EIdException(std::move(message)), m_lastError(lastError) {}
+    EIdSocketError(int lastError, std::string message)
+        : EIdException(std::move(message)), m_lastError(lastError) {}
     const char* ClassName() const noexcept override { return "EIdSocketError"; }
     int LastError() const noexcept { return m_lastError; }
 

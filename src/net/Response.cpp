@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // A Content-Length value: a decimal number after trimming; negative or not a number is no length.
 std::optional<std::int64_t> contentLengthOf(std::string_view value) {
     value = trimmedBlanks(value);
@@ -221,8 +220,8 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
 }
 
 PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
-                         const std::function<void(const HeaderBlock&)>& onHeaderBlock,
-                         ConnectionAfter& after) {
+                        const std::function<void(const HeaderBlock&)>& onHeaderBlock,
+                        ConnectionAfter& after) {
     after = ConnectionAfter::Close;
     LineReader reader(stream, settings.blockSize, settings.maxLineLength, settings.wait);
     ResponseHead head;

@@ -2,8 +2,8 @@
 // Reading one response: the status line, the header block, the status judgement and the body framing.
 
 #include "net/HeaderField.h"
-#include "net/LineReader.h"
 #include "net/Limits.h"
+#include "net/LineReader.h"
 
 #include <chrono>
 #include <functional>
@@ -63,5 +63,4 @@ enum class ConnectionAfter { Keep, Close };
 // EIdHTTPProtocolException for a failed status or a redirection, and the other failure kinds. after is set,
 // on return and on a throw, to whether the stream may carry another exchange.
 PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
-                         const std::function<void(const HeaderBlock&)>& onHeaderBlock,
-                         ConnectionAfter& after);
+                        const std::function<void(const HeaderBlock&)>& onHeaderBlock, ConnectionAfter& after);

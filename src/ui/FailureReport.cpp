@@ -79,8 +79,8 @@ void reportStartUpFailure() {
     const void* site = knownSite ? lastThrowSite : reinterpret_cast<const void*>(&reportStartUpFailure);
     const FailurePlace place = placeOf(site);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(StartUpFailureText(failure.className, place.module,
-                                                              place.offset, failure.message)),
+                    QString::fromStdString(
+                        StartUpFailureText(failure.className, place.module, place.offset, failure.message)),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -10,14 +10,22 @@ namespace {
 QColor systemColor(int index) {
     const QPalette palette = QApplication::palette();
     switch (index) {
-    case 5: return palette.color(QPalette::Active, QPalette::Base);
-    case 8: return palette.color(QPalette::Active, QPalette::Text);
-    case 7: return palette.color(QPalette::Active, QPalette::WindowText);
-    case 13: return palette.color(QPalette::Active, QPalette::Highlight);
-    case 14: return palette.color(QPalette::Active, QPalette::HighlightedText);
-    case 15: return palette.color(QPalette::Active, QPalette::Button);
-    case 18: return palette.color(QPalette::Active, QPalette::ButtonText);
-    default: return palette.color(QPalette::Active, QPalette::WindowText);
+    case 5:
+        return palette.color(QPalette::Active, QPalette::Base);
+    case 8:
+        return palette.color(QPalette::Active, QPalette::Text);
+    case 7:
+        return palette.color(QPalette::Active, QPalette::WindowText);
+    case 13:
+        return palette.color(QPalette::Active, QPalette::Highlight);
+    case 14:
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    case 15:
+        return palette.color(QPalette::Active, QPalette::Button);
+    case 18:
+        return palette.color(QPalette::Active, QPalette::ButtonText);
+    default:
+        return palette.color(QPalette::Active, QPalette::WindowText);
     }
 }
 

@@ -61,7 +61,8 @@ TEST(PageBuffer, GrowsInPlaceAndGivesBackWhatIsPastItsBytes) {
         {"a small page stays on the heap", 1024 * MiB, 0, PageBuffer::heapLimit, false},
         {"one byte more moves it to page memory", 1024 * MiB, 0, PageBuffer::heapLimit + 1, true},
         {"past the first huge page", 1024 * MiB, 0, huge + 1, true},
-        {"an announced large length goes to page memory at once", 3 * MiB + 5, 3 * MiB + 5, 3 * MiB + 5, true},
+        {"an announced large length goes to page memory at once", 3 * MiB + 5, 3 * MiB + 5, 3 * MiB + 5,
+         true},
         {"an announced small length is one heap block", 100, 100, 100, false},
         {"a length that came short", 10 * MiB, 10 * MiB, 5, true},
     };
@@ -94,7 +95,8 @@ TEST(PageBuffer, GrowsInPlaceAndGivesBackWhatIsPastItsBytes) {
 }
 
 TEST(PageBuffer, TakesExactlyItsLimit) {
-    for (const std::size_t limit : {std::size_t(1), PageBuffer::heapLimit, PageBuffer::heapLimit + 1, huge + 3}) {
+    for (const std::size_t limit :
+         {std::size_t(1), PageBuffer::heapLimit, PageBuffer::heapLimit + 1, huge + 3}) {
         SCOPED_TRACE(limit);
         PageBuffer page(limit);
         fill(page, limit, 32 * KiB);
@@ -134,8 +136,8 @@ TEST(PageBuffer, MovesWithoutCopying) {
     PageBuffer moved(std::move(large));
     EXPECT_EQ(moved.data(), bytes);
     EXPECT_EQ(moved.size(), 3 * MiB);
-    EXPECT_TRUE(large.empty());        // NOLINT(bugprone-use-after-move): a moved-from page is empty
-    EXPECT_EQ(large.heldBytes(), 0u);  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(large.empty());       // NOLINT(bugprone-use-after-move): a moved-from page is empty
+    EXPECT_EQ(large.heldBytes(), 0u); // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(PageBuffer::reservationsAlive() - reservationsBefore, 1u);
 
     PageBuffer other = PageBuffer::copyOf("small");

@@ -29,7 +29,6 @@ struct Outcome {
     }
 };
 
-
 // Runs action and returns what it ended with.
 template <typename Action> Outcome outcomeOf(Action&& action) {
     try {

@@ -134,10 +134,12 @@ const Case statusCases[] = {
      Outcome::status(500, "HTTP/1.0 500 Oops", "broken"), Close},
     {"101 is no interim response", "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 0\r\n\r\n",
      Outcome::status(101, "HTTP/1.1 101 Switching Protocols"), Keep},
-    {"103 early hints, then the page", "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok +
-     "Content-Length: 2\r\n\r\nok", Outcome::page("ok"), Keep},
-    {"102 and 199 are interim too", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 199 X\r\n\r\n" + ok +
-     "Content-Length: 2\r\n\r\nok", Outcome::page("ok"), Keep},
+    {"103 early hints, then the page",
+     "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok",
+     Outcome::page("ok"), Keep},
+    {"102 and 199 are interim too",
+     "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 199 X\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok",
+     Outcome::page("ok"), Keep},
     {"not a status line", "garbage here\r\nContent-Length: 0\r\n\r\n", Outcome::status(-1, "garbage here"),
      Keep},
     {"status line without a code", "HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Outcome::status(-1, "HTTP/1.1"),
@@ -331,20 +333,54 @@ TEST(Response, TheCapCountsTheBytesThatArrive) {
         Outcome expected;
         BodyEnd end;
     } rows[] = {
-        {"a length past the cap that ends early is a short body", {{"Content-Length", "99999999999"}}, "hello",
-         BodyCap::FailBeyond, Outcome::page("hello"), BodyEnd::Closed},
-        {"a length past the cap, exactly the cap arrives", {{"Content-Length", "1000"}}, atCap,
-         BodyCap::FailBeyond, Outcome::page(atCap), BodyEnd::Closed},
-        {"a length past the cap, one byte more arrives", {{"Content-Length", "1000"}}, atCap + "x",
-         BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
-        {"a length of exactly the cap", {{"Content-Length", "16"}}, atCap, BodyCap::FailBeyond,
-         Outcome::page(atCap), BodyEnd::Complete},
-        {"a failed body is cut at the cap", {{"Content-Length", "1000"}}, atCap + "x", BodyCap::CutBeyond,
-         Outcome::page(atCap), BodyEnd::Capped},
-        {"to the close, exactly the cap", {}, atCap, BodyCap::FailBeyond, Outcome::page(atCap), BodyEnd::Closed},
-        {"to the close, one byte past the cap", {}, atCap + "x", BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
-        {"a chunk past the cap fails before its data", {{"Transfer-Encoding", "chunked"}}, "11\r\n",
-         BodyCap::FailBeyond, tooLarge, BodyEnd::Closed},
+        {"a length past the cap that ends early is a short body",
+         {{"Content-Length", "99999999999"}},
+         "hello",
+         BodyCap::FailBeyond,
+         Outcome::page("hello"),
+         BodyEnd::Closed},
+        {"a length past the cap, exactly the cap arrives",
+         {{"Content-Length", "1000"}},
+         atCap,
+         BodyCap::FailBeyond,
+         Outcome::page(atCap),
+         BodyEnd::Closed},
+        {"a length past the cap, one byte more arrives",
+         {{"Content-Length", "1000"}},
+         atCap + "x",
+         BodyCap::FailBeyond,
+         tooLarge,
+         BodyEnd::Closed},
+        {"a length of exactly the cap",
+         {{"Content-Length", "16"}},
+         atCap,
+         BodyCap::FailBeyond,
+         Outcome::page(atCap),
+         BodyEnd::Complete},
+        {"a failed body is cut at the cap",
+         {{"Content-Length", "1000"}},
+         atCap + "x",
+         BodyCap::CutBeyond,
+         Outcome::page(atCap),
+         BodyEnd::Capped},
+        {"to the close, exactly the cap",
+         {},
+         atCap,
+         BodyCap::FailBeyond,
+         Outcome::page(atCap),
+         BodyEnd::Closed},
+        {"to the close, one byte past the cap",
+         {},
+         atCap + "x",
+         BodyCap::FailBeyond,
+         tooLarge,
+         BodyEnd::Closed},
+        {"a chunk past the cap fails before its data",
+         {{"Transfer-Encoding", "chunked"}},
+         "11\r\n",
+         BodyCap::FailBeyond,
+         tooLarge,
+         BodyEnd::Closed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -381,7 +417,8 @@ TEST(Response, LargeBodiesArriveWholeInEveryFraming) {
     };
     const std::size_t reservationsBefore = PageBuffer::reservationsAlive();
     for (const std::string& response :
-         {ok + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, ok + "\r\n" + body, chunked}) {
+         {ok + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, ok + "\r\n" + body,
+          chunked}) {
         SCOPED_TRACE(response.substr(0, 40));
         EXPECT_EQ(readPieces(inPieces(response)).outcome, Outcome::page(body));
     }

@@ -232,8 +232,12 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
 // While one lives, the leak checker of a sanitizer build ignores what is allocated.
 struct LeaksIgnored {
 #if defined(__SANITIZE_ADDRESS__)
-    LeaksIgnored() { __lsan_disable(); }
-    ~LeaksIgnored() { __lsan_enable(); }
+    LeaksIgnored() {
+        __lsan_disable();
+    }
+    ~LeaksIgnored() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -248,9 +252,8 @@ TEST(TMemoFailureTest, AFailedInsertLeavesNoStalePageAndUndoOn) {
     memo->setFocus();
     memo->SetText("the old page");
     // A failure in the middle of setting the text, as memory running out would raise.
-    const auto failing = QObject::connect(memo->document(), &QTextDocument::contentsChanged, [] {
-        throw std::runtime_error("no memory");
-    });
+    const auto failing = QObject::connect(memo->document(), &QTextDocument::contentsChanged,
+                                          [] { throw std::runtime_error("no memory"); });
     EXPECT_THROW(memo->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 
