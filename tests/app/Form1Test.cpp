@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 
@@ -179,7 +178,7 @@ TEST_F(OpenURLTest, OkFetchesTheAddressAsTypedAndShowsTheBody) {
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
         EXPECT_EQ(Form1->Memo1->GetText(), c.shown);
-        EXPECT_EQ(Form1->Memo1->textCursor().position(), 0);
+        EXPECT_EQ(Form1->Memo1->caretPosition(), 0u);
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
     }
 }
@@ -192,15 +191,12 @@ TEST_F(OpenURLTest, TheSamePageAgainLeavesCaretAndSelection) {
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     openURL(server.url("/"));
-    QTextCursor cursor = Form1->Memo1->textCursor();
-    cursor.setPosition(40);
-    cursor.setPosition(60, QTextCursor::KeepAnchor);
-    Form1->Memo1->setTextCursor(cursor);
+    Form1->Memo1->select(40, 60);
 
     openURL(server.url("/"));
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(Form1->Memo1->textCursor().anchor(), 40);
-    EXPECT_EQ(Form1->Memo1->textCursor().position(), 60);
+    EXPECT_EQ(Form1->Memo1->anchorPosition(), 40u);
+    EXPECT_EQ(Form1->Memo1->caretPosition(), 60u);
 }
 
 TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {

@@ -3,6 +3,7 @@
 #include "ui/TApplication.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -10,10 +11,6 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <stdexcept>
 #include <string>
@@ -56,10 +53,7 @@ protected:
     }
 
     void moveAwayFromStart() {
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(5000);
-        cursor.setPosition(5010, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->select(5000, 5010);
         memo->verticalScrollBar()->setValue(50);
         memo->horizontalScrollBar()->setValue(100);
     }
@@ -71,7 +65,6 @@ protected:
 
 TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     EXPECT_EQ(form.centralWidget(), memo);
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(memo->isReadOnly());
@@ -85,10 +78,16 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     QTest::keyClick(memo, Qt::Key_Tab);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
     memo->setFocus();
-    ASSERT_TRUE(memo->document()->isUndoAvailable());
+    ASSERT_TRUE(memo->isUndoAvailable());
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(memo->toPlainText(), QStringLiteral("ab"));
     EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
+
+    // A line longer than the area runs on to the right, unwrapped, and the horizontal scroll bar reaches it.
+    memo->SetText(std::string(2000, 'x'));
+    EXPECT_EQ(memo->lineCount(), 1u);
+    const double lineWidth = 2000 * QFontMetricsF(memo->font()).horizontalAdvance('x');
+    EXPECT_GE(memo->horizontalScrollBar()->maximum() + memo->viewport()->width(), lineWidth);
 }
 
 TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyCome) {
@@ -124,30 +123,7 @@ TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyC
         memo->SetText(c.text);
         EXPECT_EQ(memo->GetText(), c.kept);
         EXPECT_EQ(memo->toPlainText(), c.shown);
-        EXPECT_EQ(memo->document()->blockCount(), c.lines);
-    }
-}
-
-TEST(TextPieceEndTest, PiecesSplitNoCharacterAndNoLineEnd) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::size_t start;
-        std::size_t end;
-    } const cases[] = {
-        {"the rest fits", "abcdefgh", 2, 8},
-        {"after the last line feed", "ab\ncd\nefgh", 0, 6},
-        {"from a later start", "ab\ncd\nefgh\nij", 3, 11},
-        {"a CR LF across the mark", "abcdefg\r\nxy", 0, 7},
-        {"a CR right before the mark", "abcdefg\rxyz", 0, 7},
-        {"a character across the mark", "abcdefg\xc3\xa9xy", 0, 7},
-        {"a character just before the mark", "abcdef\xc3\xa9xyz", 0, 8},
-        {"a four-byte character across the mark", "abcde\xf0\x9f\x98\x80xyz", 0, 5},
-        {"a line longer than a piece", "abcdefghijkl", 0, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(TextPieceEnd(c.text, c.start, 8), c.end);
+        EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(c.lines));
     }
 }
 
@@ -159,7 +135,7 @@ TEST_F(TMemoTest, ALargeTextReadsAsOneAcrossThePieces) {
     memo->SetText(text);
     QTextDocument reference;
     reference.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    EXPECT_EQ(memo->document()->blockCount(), reference.blockCount());
+    EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(reference.blockCount()));
     EXPECT_TRUE(memo->toPlainText() == reference.toPlainText());
     EXPECT_EQ(memo->GetText(), text);
 }
@@ -171,8 +147,8 @@ TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
     ASSERT_GT(memo->horizontalScrollBar()->value(), 0);
 
     memo->SetText(longText('b'));
-    EXPECT_EQ(memo->textCursor().position(), 0);
-    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->caretPosition(), 0u);
+    EXPECT_EQ(memo->anchorPosition(), 0u) << "nothing selected";
     EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
     EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
 }
@@ -193,8 +169,8 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memo->SetText(c.text);
-        EXPECT_EQ(memo->textCursor().anchor(), 5000);
-        EXPECT_EQ(memo->textCursor().position(), 5010);
+        EXPECT_EQ(memo->anchorPosition(), 5000u);
+        EXPECT_EQ(memo->caretPosition(), 5010u);
         EXPECT_EQ(memo->verticalScrollBar()->value(), vertical);
         EXPECT_EQ(memo->horizontalScrollBar()->value(), horizontal);
     }
@@ -203,7 +179,7 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
     QTest::keyClicks(memo, "typed");
     memo->SetText(longText('a'));
     EXPECT_EQ(memo->GetText(), longText('a'));
-    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_EQ(memo->caretPosition(), 0u);
 }
 
 TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
@@ -217,9 +193,7 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
     other->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
     const QImage unselected = picture();
-    QTextCursor cursor = memo->textCursor();
-    cursor.select(QTextCursor::Document);
-    memo->setTextCursor(cursor);
+    memo->select(0, memo->GetText().size());
     EXPECT_EQ(picture(), unselected);
 
     memo->setFocus();
@@ -229,38 +203,23 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
 
 } // namespace
 
-// While one lives, the leak checker of a sanitizer build ignores what is allocated.
-struct LeaksIgnored {
-#if defined(__SANITIZE_ADDRESS__)
-    LeaksIgnored() {
-        __lsan_disable();
-    }
-    ~LeaksIgnored() {
-        __lsan_enable();
-    }
-#endif
-};
-
-TEST(TMemoFailureTest, AFailedInsertLeavesNoStalePageAndUndoOn) {
-    // Qt's text document is not built for a failure through it: what it drops then and later is its own,
-    // so this text area is made and used with the leak checker looking away.
-    [[maybe_unused]] const LeaksIgnored qtLeaks;
+TEST(TMemoFailureTest, AFailureWhileSettingTheTextLeavesTheAreaWhole) {
     TForm form(windowLayout());
     auto* memo = new TMemo(&form, textAreaLayout());
     form.Show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
     memo->setFocus();
     memo->SetText("the old page");
-    // A failure in the middle of setting the text, as memory running out would raise.
-    const auto failing = QObject::connect(memo->document(), &QTextDocument::contentsChanged,
-                                          [] { throw std::runtime_error("no memory"); });
+    // A failure in the middle of setting the text, raised through the area's own change notice.
+    const auto failing =
+        QObject::connect(memo, &TMemo::textChanged, [] { throw std::runtime_error("no memory"); });
     EXPECT_THROW(memo->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 
-    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString()) << "the text is what the document holds";
-    EXPECT_TRUE(memo->document()->isUndoRedoEnabled());
+    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString()) << "the text is what shows";
     // The area works on: an edit counts as one, and a page set again replaces it.
     QTest::keyClicks(memo, "x");
+    EXPECT_TRUE(memo->isUndoAvailable());
     EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
     memo->SetText("the old page");
     EXPECT_EQ(memo->GetText(), "the old page");

@@ -1,0 +1,168 @@
+#include "text/LineLayout.h"
+
+#include "text/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A line longer than this keeps marks, one every markSpacing bytes.
+constexpr std::size_t longLine = 4096;
+constexpr std::size_t markSpacing = 1024;
+// How many long lines keep their marks at once (the screen shows only a few).
+constexpr std::size_t markedLines = 64;
+// What a stretch of bytes is read in, so that a long line is never copied whole.
+constexpr std::size_t readSize = 64 * 1024;
+// A screen's worth of characters at most in runs(), even of characters that take no width.
+constexpr std::size_t runCharacterLimit = 16 * 1024;
+
+// Walks the characters of store from `from` to `to`, a stretch at a time: visit(offset, code, length)
+// returns false to stop. Returns the offset where the walk stopped.
+template <typename Visit>
+std::size_t walk(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
+                 Visit visit) {
+    std::size_t offset = from;
+    while (offset < to) {
+        // Reads a little past the stretch's end, so that no character is cut at it.
+        const std::size_t stop = std::min(to, offset + readSize);
+        const std::size_t readTo = std::min(to, stop + 3);
+        const std::string_view bytes = store.bytes(offset, readTo, scratch);
+        const char* const base = bytes.data();
+        const char* const end = base + bytes.size();
+        const char* p = base;
+        while (p < base + (stop - offset)) {
+            char32_t code;
+            const std::size_t length = utf8::decode(p, end, code);
+            if (!visit(offset + static_cast<std::size_t>(p - base), code, length)) {
+                return offset + static_cast<std::size_t>(p - base);
+            }
+            p += length;
+        }
+        offset += static_cast<std::size_t>(p - base);
+    }
+    return std::min(offset, to);
+}
+
+} // namespace
+
+double LineLayout::advanceFrom(double x, char32_t code) const {
+    if (code == '\t') {
+        const double stop = m_metrics.tabStop();
+        return stop > 0 ? (std::floor(x / stop + 1e-9) + 1) * stop : x;
+    }
+    return x + m_metrics.advance(code);
+}
+
+const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::size_t line) {
+    for (std::size_t i = m_marked.size(); i-- > 0;) {
+        if (m_marked[i].line == line) {
+            if (i + 1 != m_marked.size()) {
+                std::rotate(m_marked.begin() + static_cast<std::ptrdiff_t>(i),
+                            m_marked.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_marked.end());
+            }
+            return m_marked.back();
+        }
+    }
+    if (m_marked.size() >= markedLines) {
+        m_marked.erase(m_marked.begin());
+    }
+    MarkedLine entry{line, {}, 0};
+    const std::size_t start = store.lineStart(line);
+    const std::size_t end = store.lineEnd(line);
+    entry.marks.reserve((end - start) / markSpacing + 2);
+    entry.marks.push_back({start, 0});
+    double x = 0;
+    std::size_t next = start + markSpacing;
+    walk(store, start, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
+        if (offset >= next) {
+            entry.marks.push_back({offset, x});
+            next = offset + markSpacing;
+        }
+        x = advanceFrom(x, code);
+        return true;
+    });
+    entry.width = x;
+    m_marked.push_back(std::move(entry));
+    return m_marked.back();
+}
+
+LineLayout::Mark LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,
+                                      bool byX) {
+    const std::size_t start = store.lineStart(line);
+    if (store.lineEnd(line) - start <= longLine) {
+        return {start, 0};
+    }
+    const std::vector<Mark>& marks = marked(store, line).marks;
+    auto after =
+        byX ? std::upper_bound(marks.begin(), marks.end(), x,
+                               [](double value, const Mark& mark) { return value < mark.x; })
+            : std::upper_bound(marks.begin(), marks.end(), offset,
+                               [](std::size_t value, const Mark& mark) { return value < mark.offset; });
+    return after == marks.begin() ? marks.front() : *(after - 1);
+}
+
+double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t offset) {
+    const std::size_t end = store.lineEnd(line);
+    offset = std::min(offset, end);
+    const Mark from = startFor(store, line, offset, 0, false);
+    double x = from.x;
+    walk(store, from.offset, offset, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
+        x = advanceFrom(x, code);
+        return true;
+    });
+    return x;
+}
+
+std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, double x) {
+    const std::size_t end = store.lineEnd(line);
+    const Mark from = startFor(store, line, 0, x, true);
+    double left = from.x;
+    return walk(store, from.offset, end, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
+        const double right = advanceFrom(left, code);
+        if (x < (left + right) / 2) {
+            return false;
+        }
+        left = right;
+        return true;
+    });
+}
+
+double LineLayout::width(const TextStore& store, std::size_t line) {
+    const std::size_t start = store.lineStart(line);
+    const std::size_t end = store.lineEnd(line);
+    if (end - start > longLine) {
+        return marked(store, line).width;
+    }
+    return xOf(store, line, end);
+}
+
+std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_t line, double left,
+                                              double right) {
+    std::vector<Run> found;
+    const std::size_t end = store.lineEnd(line);
+    const Mark from = startFor(store, line, 0, left, true);
+    double x = from.x;
+    std::size_t characters = 0;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t open = none;
+    walk(store, from.offset, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t length) {
+        if (x >= right || ++characters > runCharacterLimit) {
+            return false;
+        }
+        const double next = advanceFrom(x, code);
+        if (code == '\t') {
+            open = none;
+        } else if (next > left || (next == x && x >= left)) {
+            if (open == none) {
+                open = found.size();
+                found.push_back(Run{offset, offset, x, {}});
+            }
+            utf8::appendUtf16(found[open].text, code);
+            found[open].to = offset + length;
+        }
+        x = next;
+        return true;
+    });
+    return found;
+}

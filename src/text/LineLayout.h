@@ -1,0 +1,66 @@
+#pragma once
+// Where the characters of a line stand across the text area, for one font: every character advances by its
+// own width, a tab to the next stop. The cost of a question follows the stretch it asks about, not the
+// length of the line: a long line keeps marks of its positions along the way.
+
+#include "text/TextStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The widths of the font in use.
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    // How far a character moves the pen (U+FFFD for a byte that is no UTF-8).
+    virtual double advance(char32_t code) const = 0;
+    // The distance between tab stops (8 columns of the font).
+    virtual double tabStop() const = 0;
+};
+
+class LineLayout {
+public:
+    // A stretch of a line without tabs, to draw at x: bytes from `from` to `to`, as UTF-16.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        double x = 0;
+        std::u16string text;
+    };
+
+    explicit LineLayout(const TextMetrics& metrics) : m_metrics(metrics) {}
+
+    // Forgets what it knows: after the text or the font changed.
+    void reset() noexcept { m_marked.clear(); }
+
+    // The x of the caret before the character at offset (offset within line, up to its end).
+    double xOf(const TextStore& store, std::size_t line, std::size_t offset);
+    // The character boundary in line nearest to x.
+    std::size_t offsetAt(const TextStore& store, std::size_t line, double x);
+    // The x of the line's end.
+    double width(const TextStore& store, std::size_t line);
+    // The runs that show between left and right, in order.
+    std::vector<Run> runs(const TextStore& store, std::size_t line, double left, double right);
+
+private:
+    struct Mark {
+        std::size_t offset;
+        double x;
+    };
+    struct MarkedLine {
+        std::size_t line;
+        std::vector<Mark> marks;
+        double width;
+    };
+    // The last mark at or before offset (or, with byX, at or before x) of line: the line's start for a short
+    // line.
+    Mark startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
+    const MarkedLine& marked(const TextStore& store, std::size_t line);
+    double advanceFrom(double x, char32_t code) const;
+
+    const TextMetrics& m_metrics;
+    std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
+    std::string m_scratch;
+};

@@ -1,0 +1,244 @@
+#include "text/TextEditor.h"
+
+#include "text/Utf8.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isContinuation(char byte) noexcept {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+} // namespace
+
+std::string TextEditor::selectedText() const {
+    std::string scratch;
+    return std::string(m_store.bytes(selectionStart(), selectionEnd(), scratch));
+}
+
+std::size_t TextEditor::lineStartOf(std::size_t offset) const noexcept {
+    return m_store.lineStart(m_store.lineOf(offset));
+}
+
+std::size_t TextEditor::lineEndOf(std::size_t offset) const noexcept {
+    return m_store.lineEnd(m_store.lineOf(offset));
+}
+
+std::size_t TextEditor::nextCharacter(std::size_t offset) const noexcept {
+    const std::size_t line = m_store.lineOf(offset);
+    const std::size_t end = m_store.lineEnd(line);
+    if (offset >= end) {
+        return line + 1 < m_store.lineCount() ? m_store.lineStart(line + 1) : m_store.size();
+    }
+    char bytes[4];
+    const std::size_t available = std::min<std::size_t>(4, end - offset);
+    for (std::size_t i = 0; i < available; ++i) {
+        bytes[i] = m_store.at(offset + i);
+    }
+    char32_t code;
+    return offset + utf8::decode(bytes, bytes + available, code);
+}
+
+std::size_t TextEditor::previousCharacter(std::size_t offset) const noexcept {
+    if (offset == 0) {
+        return 0;
+    }
+    const std::size_t line = m_store.lineOf(offset);
+    const std::size_t start = m_store.lineStart(line);
+    if (offset <= start) {
+        return m_store.lineEnd(line - 1);
+    }
+    // Every byte that is no continuation byte starts a character; the continuation bytes before offset
+    // belong to it only when the whole sequence is well-formed.
+    const std::size_t reach = std::min<std::size_t>(4, offset - start);
+    for (std::size_t back = 1; back <= reach; ++back) {
+        if (!isContinuation(m_store.at(offset - back))) {
+            if (back == 1) {
+                return offset - 1;
+            }
+            char bytes[4];
+            for (std::size_t i = 0; i < back; ++i) {
+                bytes[i] = m_store.at(offset - back + i);
+            }
+            char32_t code;
+            return utf8::decode(bytes, bytes + back, code) == back ? offset - back : offset - 1;
+        }
+    }
+    return offset - 1;
+}
+
+std::size_t TextEditor::boundaryAtOrBefore(std::size_t offset) const noexcept {
+    offset = std::min(offset, m_store.size());
+    const std::size_t line = m_store.lineOf(offset);
+    const std::size_t end = m_store.lineEnd(line);
+    if (offset > end) {
+        return end; // inside a CR LF
+    }
+    if (offset == end) {
+        return offset;
+    }
+    const std::size_t before = previousCharacter(offset);
+    return before < offset && nextCharacter(before) > offset ? before : offset;
+}
+
+TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
+    if (offset >= m_store.lineEnd(m_store.lineOf(offset))) {
+        return CharClass::LineBreak;
+    }
+    const auto byte = static_cast<unsigned char>(m_store.at(offset));
+    if (byte == ' ' || byte == '\t') {
+        return CharClass::Blank;
+    }
+    if (byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') ||
+        ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z')) {
+        return CharClass::Word;
+    }
+    return CharClass::Punctuation;
+}
+
+std::size_t TextEditor::nextWord(std::size_t offset) const noexcept {
+    const std::size_t end = lineEndOf(offset);
+    if (offset >= end) {
+        return nextCharacter(offset);
+    }
+    const CharClass first = classAt(offset);
+    if (first != CharClass::Blank) {
+        while (offset < end && classAt(offset) == first) {
+            offset = nextCharacter(offset);
+        }
+    }
+    while (offset < end && classAt(offset) == CharClass::Blank) {
+        offset = nextCharacter(offset);
+    }
+    return offset;
+}
+
+std::size_t TextEditor::previousWord(std::size_t offset) const noexcept {
+    const std::size_t start = lineStartOf(offset);
+    if (offset <= start) {
+        return previousCharacter(offset);
+    }
+    while (offset > start && classAt(previousCharacter(offset)) == CharClass::Blank) {
+        offset = previousCharacter(offset);
+    }
+    if (offset == start) {
+        return offset;
+    }
+    const CharClass kind = classAt(previousCharacter(offset));
+    while (offset > start && classAt(previousCharacter(offset)) == kind) {
+        offset = previousCharacter(offset);
+    }
+    return offset;
+}
+
+std::pair<std::size_t, std::size_t> TextEditor::wordAt(std::size_t offset) const noexcept {
+    const std::size_t start = lineStartOf(offset);
+    const std::size_t end = lineEndOf(offset);
+    if (start == end) {
+        return {offset, offset};
+    }
+    std::size_t from = std::min(offset, previousCharacter(end));
+    if (from == end) {
+        from = previousCharacter(end);
+    }
+    const CharClass kind = classAt(from);
+    std::size_t to = from;
+    while (to < end && classAt(to) == kind) {
+        to = nextCharacter(to);
+    }
+    while (from > start && classAt(previousCharacter(from)) == kind) {
+        from = previousCharacter(from);
+    }
+    return {from, to};
+}
+
+void TextEditor::setCaret(std::size_t position, CaretMove move) {
+    m_position = boundaryAtOrBefore(position);
+    if (move == CaretMove::Jump) {
+        m_anchor = m_position;
+    }
+}
+
+void TextEditor::select(std::size_t anchor, std::size_t position) {
+    m_anchor = boundaryAtOrBefore(anchor);
+    m_position = boundaryAtOrBefore(position);
+}
+
+void TextEditor::insert(std::string_view text, EditKind kind) {
+    replace(selectionStart(), selectionEnd(), text, kind);
+}
+
+void TextEditor::removeTo(std::size_t to) {
+    if (hasSelection()) {
+        replace(selectionStart(), selectionEnd(), {}, EditKind::Other);
+    } else {
+        to = boundaryAtOrBefore(to);
+        replace(std::min(m_position, to), std::max(m_position, to), {}, EditKind::Other);
+    }
+}
+
+void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text, EditKind kind) {
+    if (from == to && text.empty()) {
+        return;
+    }
+    const bool typing = kind == EditKind::Typing && from == to;
+    if (typing && m_done == m_steps.size() && m_done > 0) {
+        Step& last = m_steps.back();
+        if (last.typing && last.at + last.insertedLength == from) {
+            m_store.insert(from, text);
+            last.insertedLength += text.size();
+            m_anchor = m_position = from + text.size();
+            ++m_revision;
+            return;
+        }
+    }
+    Step step;
+    step.at = from;
+    step.removedLength = to - from;
+    step.insertedLength = text.size();
+    step.anchorBefore = m_anchor;
+    step.positionBefore = m_position;
+    step.typing = typing;
+    m_steps.reserve(m_done + 1);
+    step.removed = m_store.erase(from, to);
+    try {
+        m_store.insert(from, text);
+    } catch (...) {
+        m_store.insertPieces(from, step.removed);
+        throw;
+    }
+    m_steps.resize(m_done);
+    m_steps.push_back(std::move(step));
+    ++m_done;
+    m_anchor = m_position = from + text.size();
+    ++m_revision;
+}
+
+bool TextEditor::undo() {
+    if (!canUndo()) {
+        return false;
+    }
+    Step& step = m_steps[m_done - 1];
+    step.inserted = m_store.erase(step.at, step.at + step.insertedLength);
+    m_store.insertPieces(step.at, step.removed);
+    step.typing = false; // typing after an undo starts a step of its own
+    --m_done;
+    m_anchor = step.anchorBefore;
+    m_position = step.positionBefore;
+    ++m_revision;
+    return true;
+}
+
+bool TextEditor::redo() {
+    if (!canRedo()) {
+        return false;
+    }
+    Step& step = m_steps[m_done];
+    step.removed = m_store.erase(step.at, step.at + step.removedLength);
+    m_store.insertPieces(step.at, step.inserted);
+    ++m_done;
+    m_anchor = m_position = step.at + step.insertedLength;
+    ++m_revision;
+    return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The text area's editing, without a window: the text, the caret and the selection, the moves between
+// characters, words and lines, edits and their undo. Offsets are byte offsets into the text, always at a
+// character's first byte or at the end of a line; a line break (LF, CR LF or a CR alone) is one character.
+
+#include "text/TextStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class CaretMove { Jump, Select }; // Select keeps the anchor where it is, so the selection grows
+enum class EditKind { Typing, Other }; // consecutive typing is undone as one step
+
+class TextEditor {
+public:
+    TextEditor() = default;
+    // The page as its text, the caret at the start. Throws std::bad_alloc.
+    explicit TextEditor(PageBuffer page) : m_store(std::move(page)) {}
+
+    const TextStore& store() const noexcept { return m_store; }
+    // Grows with every change of the text, so that what was computed from it can tell it is stale.
+    std::uint64_t revision() const noexcept { return m_revision; }
+
+    std::size_t anchor() const noexcept { return m_anchor; }
+    std::size_t position() const noexcept { return m_position; }
+    bool hasSelection() const noexcept { return m_anchor != m_position; }
+    std::size_t selectionStart() const noexcept { return std::min(m_anchor, m_position); }
+    std::size_t selectionEnd() const noexcept { return std::max(m_anchor, m_position); }
+    std::string selectedText() const;
+
+    // Puts the caret at position (brought back within the text and onto a character boundary).
+    void setCaret(std::size_t position, CaretMove move = CaretMove::Jump);
+    void select(std::size_t anchor, std::size_t position);
+    void selectAll() { select(0, m_store.size()); }
+
+    // Boundaries, all within [0, size()].
+    std::size_t nextCharacter(std::size_t offset) const noexcept;
+    std::size_t previousCharacter(std::size_t offset) const noexcept;
+    // Ctrl+Right: past the word or the run of punctuation at offset and the blanks after it.
+    std::size_t nextWord(std::size_t offset) const noexcept;
+    // Ctrl+Left: back to the start of the word or the run of punctuation before offset.
+    std::size_t previousWord(std::size_t offset) const noexcept;
+    // The word, run of punctuation or of blanks under offset (a double click selects it).
+    std::pair<std::size_t, std::size_t> wordAt(std::size_t offset) const noexcept;
+    std::size_t lineStartOf(std::size_t offset) const noexcept;
+    std::size_t lineEndOf(std::size_t offset) const noexcept;
+    // offset, or the character boundary just before it.
+    std::size_t boundaryAtOrBefore(std::size_t offset) const noexcept;
+
+    // Replaces the selection with text (the caret after it). Throws std::bad_alloc.
+    void insert(std::string_view text, EditKind kind = EditKind::Other);
+    // Removes the selection, or else the stretch from the caret to `to` (either side of it).
+    void removeTo(std::size_t to);
+
+    bool canUndo() const noexcept { return m_done > 0; }
+    bool canRedo() const noexcept { return m_done < m_steps.size(); }
+    // Takes back the last step (or does again the last one taken back); the selection comes back as it
+    // was. Returns false when there is none.
+    bool undo();
+    bool redo();
+
+private:
+    struct Step {
+        std::size_t at = 0;
+        std::vector<TextStore::Piece> removed;
+        std::vector<TextStore::Piece> inserted; // filled when the step is undone
+        std::size_t removedLength = 0;
+        std::size_t insertedLength = 0;
+        std::size_t anchorBefore = 0;
+        std::size_t positionBefore = 0;
+        bool typing = false;
+    };
+    enum class CharClass { Blank, Word, Punctuation, LineBreak };
+    CharClass classAt(std::size_t offset) const noexcept;
+    void replace(std::size_t from, std::size_t to, std::string_view text, EditKind kind);
+
+    TextStore m_store;
+    std::size_t m_anchor = 0;
+    std::size_t m_position = 0;
+    std::vector<Step> m_steps;
+    std::size_t m_done = 0; // the steps before this index are done, the rest undone
+    std::uint64_t m_revision = 0;
+};

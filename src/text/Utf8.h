@@ -1,0 +1,67 @@
+#pragma once
+// UTF-8 as the text area reads it: a well-formed sequence is one character, and every byte that starts none
+// is a character of its own, shown as U+FFFD.
+
+#include <cstddef>
+
+namespace utf8 {
+
+constexpr char32_t replacement = 0xFFFD;
+
+// Decodes the character that starts at text (text < end); returns its length in bytes (1 to 4) and sets
+// code to it, or to U+FFFD for a byte that starts no well-formed sequence (overlong forms, surrogates and
+// values past U+10FFFF included).
+inline std::size_t decode(const char* text, const char* end, char32_t& code) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    const auto available = static_cast<std::size_t>(end - text);
+    const auto follows = [&](std::size_t i) { return i < available && (byte(i) & 0xC0u) == 0x80u; };
+    code = replacement;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (follows(1)) {
+            code = (char32_t(lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+            return 2;
+        }
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        if (follows(1) && follows(2)) {
+            const char32_t value =
+                (char32_t(lead & 0x0Fu) << 12) | (char32_t(byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+            if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF)) {
+                code = value;
+                return 3;
+            }
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        if (follows(1) && follows(2) && follows(3)) {
+            const char32_t value = (char32_t(lead & 0x07u) << 18) | (char32_t(byte(1) & 0x3Fu) << 12) |
+                                   (char32_t(byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
+            if (value >= 0x10000 && value <= 0x10FFFF) {
+                code = value;
+                return 4;
+            }
+        }
+    }
+    return 1;
+}
+
+// How many UTF-16 units a character takes.
+constexpr std::size_t utf16Units(char32_t code) noexcept {
+    return code >= 0x10000 ? 2 : 1;
+}
+
+// Appends code to out as UTF-16.
+template <typename Out> void appendUtf16(Out& out, char32_t code) {
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+}
+
+} // namespace utf8
