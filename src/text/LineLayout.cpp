@@ -46,7 +46,16 @@ std::size_t walk(const TextStore& store, std::size_t from, std::size_t to, std::
 
 } // namespace
 
+LineLayout::LineLayout(const TextMetrics& metrics) : m_metrics(metrics) {
+    for (char32_t code = 0; code < 128; ++code) {
+        m_ascii[code] = m_metrics.advance(code);
+    }
+}
+
 double LineLayout::advanceFrom(double x, char32_t code) const {
+    if (code < 128 && code != '\t') {
+        return x + m_ascii[code];
+    }
     if (code == '\t') {
         const double stop = m_metrics.tabStop();
         return stop > 0 ? (std::floor(x / stop + 1e-9) + 1) * stop : x;
@@ -54,37 +63,58 @@ double LineLayout::advanceFrom(double x, char32_t code) const {
     return x + m_metrics.advance(code);
 }
 
+void LineLayout::edited(std::size_t line, std::size_t offset) {
+    std::erase_if(m_marked, [line](const MarkedLine& entry) { return entry.line > line; });
+    for (MarkedLine& entry : m_marked) {
+        if (entry.line == line) {
+            while (entry.marks.size() > 1 && entry.marks.back().offset >= offset) {
+                entry.marks.pop_back();
+            }
+            entry.complete = false;
+        }
+    }
+}
+
 const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::size_t line) {
+    MarkedLine* entry = nullptr;
     for (std::size_t i = m_marked.size(); i-- > 0;) {
         if (m_marked[i].line == line) {
             if (i + 1 != m_marked.size()) {
                 std::rotate(m_marked.begin() + static_cast<std::ptrdiff_t>(i),
                             m_marked.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_marked.end());
             }
-            return m_marked.back();
+            entry = &m_marked.back();
+            break;
         }
     }
-    if (m_marked.size() >= markedLines) {
-        m_marked.erase(m_marked.begin());
+    if (entry == nullptr) {
+        if (m_marked.size() >= markedLines) {
+            m_marked.erase(m_marked.begin());
+        }
+        m_marked.push_back(MarkedLine{line, {{store.lineStart(line), 0}}, 0, false});
+        entry = &m_marked.back();
     }
-    MarkedLine entry{line, {}, 0};
-    const std::size_t start = store.lineStart(line);
+    if (entry->complete) {
+        return *entry;
+    }
+    // Goes on from the last mark that still holds.
     const std::size_t end = store.lineEnd(line);
-    entry.marks.reserve((end - start) / markSpacing + 2);
-    entry.marks.push_back({start, 0});
-    double x = 0;
-    std::size_t next = start + markSpacing;
-    walk(store, start, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
+    const Mark resume = entry->marks.back();
+    double x = resume.x;
+    std::size_t next = resume.offset + markSpacing;
+    std::vector<Mark>& marks = entry->marks;
+    marks.reserve(marks.size() + (end - resume.offset) / markSpacing + 1);
+    walk(store, resume.offset, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
         if (offset >= next) {
-            entry.marks.push_back({offset, x});
+            marks.push_back({offset, x});
             next = offset + markSpacing;
         }
         x = advanceFrom(x, code);
         return true;
     });
-    entry.width = x;
-    m_marked.push_back(std::move(entry));
-    return m_marked.back();
+    entry->width = x;
+    entry->complete = true;
+    return *entry;
 }
 
 LineLayout::Mark LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,

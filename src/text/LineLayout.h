@@ -30,10 +30,12 @@ public:
         std::u16string text;
     };
 
-    explicit LineLayout(const TextMetrics& metrics) : m_metrics(metrics) {}
+    explicit LineLayout(const TextMetrics& metrics);
 
     // Forgets what it knows: after the text or the font changed.
     void reset() noexcept { m_marked.clear(); }
+    // Forgets what an edit from offset on (in line) may have changed; what lies before it stays known.
+    void edited(std::size_t line, std::size_t offset);
 
     // The x of the caret before the character at offset (offset within line, up to its end).
     double xOf(const TextStore& store, std::size_t line, std::size_t offset);
@@ -53,6 +55,7 @@ private:
         std::size_t line;
         std::vector<Mark> marks;
         double width;
+        bool complete; // false: the marks stop short of the line's end
     };
     // The last mark at or before offset (or, with byX, at or before x) of line: the line's start for a short
     // line.
@@ -61,6 +64,7 @@ private:
     double advanceFrom(double x, char32_t code) const;
 
     const TextMetrics& m_metrics;
+    double m_ascii[128];              // the widths asked most, at hand without a call
     std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
     std::string m_scratch;
 };

@@ -745,8 +745,9 @@ void TMemo::offerPrimarySelection() {
 // Editing
 // -----------------------------------------------------------------------------------------------------
 
-void TMemo::afterEdit() {
-    m_layout->reset();
+void TMemo::afterEdit(std::size_t editedFrom) {
+    const std::size_t line = m_editor.store().lineOf(std::min(editedFrom, m_editor.store().size()));
+    m_layout->edited(line, editedFrom);
     m_goalX = -1;
     updateScrollBars();
     ensureCaretVisible();
@@ -765,7 +766,7 @@ void TMemo::edit(std::string_view text, EditKind kind) {
     const int shownAt = active ? shownOffset(at) : 0;
     const QString removedText = active && removed > 0 ? decode(m_editor.selectedText()) : QString();
     m_editor.insert(text, kind);
-    afterEdit();
+    afterEdit(at);
     if (active) {
         if (!removedText.isEmpty()) {
             QAccessibleTextRemoveEvent gone(this, shownAt, removedText);
@@ -816,13 +817,13 @@ void TMemo::paste(QClipboard::Mode mode) {
 
 void TMemo::undo() {
     if (!m_readOnly && m_editor.undo()) {
-        afterEdit();
+        afterEdit(0);
     }
 }
 
 void TMemo::redo() {
     if (!m_readOnly && m_editor.redo()) {
-        afterEdit();
+        afterEdit(0);
     }
 }
 

@@ -117,7 +117,8 @@ private:
     void moveByLines(std::ptrdiff_t lines, CaretMove move);
     void edit(std::string_view text, EditKind kind);
     void removeTo(std::size_t to);
-    void afterEdit();
+    // After the text changed from editedFrom on.
+    void afterEdit(std::size_t editedFrom);
     void copy();
     void cut();
     void paste(QClipboard::Mode mode);
