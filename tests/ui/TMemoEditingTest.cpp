@@ -1,0 +1,365 @@
+#include "ui/TMemo.h"
+
+#include "ui/TApplication.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TMemoLayout textAreaLayout() {
+    TMemoLayout layout;
+    layout.Align = TAlign::alClient;
+    layout.Font.Name = "Courier New";
+    layout.Font.Height = -13;
+    layout.Font.Charset = ANSI_CHARSET;
+    layout.ParentFont = false;
+    layout.ScrollBars = TScrollStyle::ssBoth;
+    return layout;
+}
+
+TFormLayout windowLayout() {
+    TFormLayout layout;
+    layout.Width = 504;
+    layout.Height = 301;
+    return layout;
+}
+
+// The text area in a shown window, with the focus.
+class TMemoEditingTest : public testing::Test {
+protected:
+    TMemoEditingTest() : form(windowLayout()), memo(new TMemo(&form, textAreaLayout())) {
+        form.Show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+        memo->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return memo->hasFocus(); }, 5000));
+    }
+
+    double advance() const {
+        return QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QLatin1Char('x'));
+    }
+    // The middle of the character at column of line (of the first line in view), in the viewport.
+    QPoint pointAt(int column, int line) const {
+        const QRect first = memo->characterRectangle(0);
+        return QPoint(static_cast<int>(first.x() + (column + 0.5) * advance()),
+                      first.y() + first.height() * line + first.height() / 2);
+    }
+
+    TApplication application;
+    TForm form;
+    TMemo* memo;
+};
+
+TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
+    // Lines: "one two_3 (x)" LF "four" CR LF "" CR "fifth line" ; offsets are bytes.
+    const std::string text = "one two_3 (x)\nfour\r\n\rfifth line";
+    struct Case {
+        const char* name;
+        std::size_t anchor;
+        std::size_t position;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t anchorAfter;
+        std::size_t positionAfter;
+    } const cases[] = {
+        {"right", 0, 0, Qt::Key_Right, Qt::NoModifier, 1, 1},
+        {"right over CR LF at once", 18, 18, Qt::Key_Right, Qt::NoModifier, 20, 20},
+        {"left over CR LF at once", 20, 20, Qt::Key_Left, Qt::NoModifier, 18, 18},
+        {"right ends a selection at its end", 2, 6, Qt::Key_Right, Qt::NoModifier, 6, 6},
+        {"left ends a selection at its start", 6, 2, Qt::Key_Right, Qt::NoModifier, 6, 6},
+        {"shift right selects", 3, 3, Qt::Key_Right, Qt::ShiftModifier, 3, 4},
+        {"ctrl right to the next word", 0, 0, Qt::Key_Right, Qt::ControlModifier, 4, 4},
+        {"ctrl right over a word with digits and underscore", 4, 4, Qt::Key_Right, Qt::ControlModifier, 10,
+         10},
+        {"ctrl right over punctuation", 10, 10, Qt::Key_Right, Qt::ControlModifier, 11, 11},
+        {"ctrl left to the word's start", 8, 8, Qt::Key_Left, Qt::ControlModifier, 4, 4},
+        {"ctrl shift right selects a word", 0, 0, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 0,
+         4},
+        {"end", 2, 2, Qt::Key_End, Qt::NoModifier, 13, 13},
+        {"home", 16, 16, Qt::Key_Home, Qt::NoModifier, 14, 14},
+        {"shift end", 15, 15, Qt::Key_End, Qt::ShiftModifier, 15, 18},
+        {"down keeps the column", 2, 2, Qt::Key_Down, Qt::NoModifier, 16, 16},
+        {"down to a shorter line goes to its end", 10, 10, Qt::Key_Down, Qt::NoModifier, 18, 18},
+        {"up", 16, 16, Qt::Key_Up, Qt::NoModifier, 2, 2},
+        {"up on the first line goes to its start", 5, 5, Qt::Key_Up, Qt::NoModifier, 0, 0},
+        {"down on the last line goes to its end", 23, 23, Qt::Key_Down, Qt::NoModifier, 31, 31},
+        {"ctrl end", 0, 0, Qt::Key_End, Qt::ControlModifier, 31, 31},
+        {"ctrl home", 25, 25, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {"ctrl shift end", 4, 4, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 4, 31},
+        {"page down", 0, 0, Qt::Key_PageDown, Qt::NoModifier, 31, 31},
+    };
+    memo->SetText(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo->select(c.anchor, c.position);
+        QTest::keyClick(memo, c.key, c.modifiers);
+        EXPECT_EQ(memo->anchorPosition(), c.anchorAfter);
+        EXPECT_EQ(memo->caretPosition(), c.positionAfter);
+    }
+}
+
+TEST_F(TMemoEditingTest, DownAndUpKeepTheColumnAcrossAShortLine) {
+    memo->SetText("abcdefgh\nab\nabcdefgh");
+    memo->select(6, 6);
+    QTest::keyClick(memo, Qt::Key_Down);
+    EXPECT_EQ(memo->caretPosition(), 11u);
+    QTest::keyClick(memo, Qt::Key_Down);
+    EXPECT_EQ(memo->caretPosition(), 18u) << "back at column 6";
+}
+
+TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack) {
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text; // the text after the step
+    } const steps[] = {
+        {"Enter makes a new line", Qt::Key_Return, Qt::NoModifier, "ab\n\r\ncd"},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "ab\r\ncd"},
+        {"Delete takes CR LF at once", Qt::Key_Delete, Qt::NoModifier, "abcd"},
+        {"Ctrl+Delete to the word's end", Qt::Key_Delete, Qt::ControlModifier, "ab"},
+        {"Ctrl+Backspace to the word's start", Qt::Key_Backspace, Qt::ControlModifier, ""},
+        {"undo", Qt::Key_Z, Qt::ControlModifier, "ab"},
+        {"undo again", Qt::Key_Z, Qt::ControlModifier, "abcd"},
+        {"redo", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
+    };
+    memo->SetText("ab\r\ncd");
+    memo->select(2, 2);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(memo, step.key, step.modifiers);
+        EXPECT_EQ(memo->GetText(), step.text);
+    }
+
+    // Typing is one step to undo; the page as it was comes back byte for byte.
+    memo->SetText("caf\xc3\xa9\r\n");
+    memo->select(5, 5);
+    QTest::keyClicks(memo, "xyz");
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetText(), "caf\xc3\xa9\r\n");
+    EXPECT_FALSE(memo->isUndoAvailable());
+    EXPECT_TRUE(memo->isRedoAvailable());
+    // A new text has nothing to undo.
+    memo->SetText("other");
+    EXPECT_FALSE(memo->isUndoAvailable());
+}
+
+TEST_F(TMemoEditingTest, TheClipboardTakesAndGivesTheText) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    memo->SetText("Stra\xc3\x9f"
+                  "e and more");
+    memo->select(0, 8);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Stra\u00dfe "));
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetText(), "and more");
+    memo->select(8, 8);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetText(), "and moreStra\xc3\x9f"
+                               "e ");
+    EXPECT_EQ(memo->caretPosition(), memo->GetText().size());
+}
+
+TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
+    memo->SetText("alpha beta gamma\nsecond line");
+    QWidget* view = memo->viewport();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, pointAt(7, 0));
+    EXPECT_EQ(memo->caretPosition(), 7u);
+    EXPECT_EQ(memo->anchorPosition(), 7u);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, pointAt(3, 1));
+    EXPECT_EQ(memo->anchorPosition(), 7u);
+    EXPECT_EQ(memo->caretPosition(), 20u);
+
+    // A drag selects from where it began.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pointAt(1, 0));
+    QMouseEvent drag(QEvent::MouseMove, pointAt(4, 0), view->mapToGlobal(pointAt(4, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, pointAt(4, 0));
+    EXPECT_EQ(memo->anchorPosition(), 1u);
+    EXPECT_EQ(memo->caretPosition(), 4u);
+
+    // A double click selects the word under it.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    EXPECT_EQ(memo->anchorPosition(), 6u);
+    EXPECT_EQ(memo->caretPosition(), 10u);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        GTEST_SKIP() << "this platform has no primary selection";
+    }
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("beta"));
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
+    EXPECT_EQ(memo->GetText(), "alpha beta gamma\nbetasecond line");
+}
+
+TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
+    memo->SetText("some text");
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+    struct Entry {
+        QString text;
+        bool enabled;
+    };
+    const auto entries = [&] {
+        std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+        std::vector<Entry> found;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                found.push_back({action->text().section(QLatin1Char('\t'), 0, 0), action->isEnabled()});
+            }
+        }
+        return found;
+    };
+    const QString names[] = {QStringLiteral("&Undo"),     QStringLiteral("&Redo"),  QStringLiteral("Cu&t"),
+                             QStringLiteral("&Copy"),     QStringLiteral("&Paste"), QStringLiteral("Delete"),
+                             QStringLiteral("Select All")};
+    std::vector<Entry> shown = entries();
+    ASSERT_EQ(shown.size(), std::size(names));
+    const bool nothingSelected[] = {false, false, false, false, true, false, true};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(shown[i].text, names[i]);
+        EXPECT_EQ(shown[i].enabled, nothingSelected[i]);
+    }
+
+    // Each command does what it says.
+    const auto run = [&](const QString& name) {
+        std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == name) {
+                action->trigger();
+            }
+        }
+    };
+    run(QStringLiteral("Select All"));
+    EXPECT_EQ(memo->anchorPosition(), 0u);
+    EXPECT_EQ(memo->caretPosition(), 9u);
+    EXPECT_TRUE(entries()[3].enabled) << "Copy, with a selection";
+    memo->select(0, 5);
+    run(QStringLiteral("Delete"));
+    EXPECT_EQ(memo->GetText(), "text");
+    run(QStringLiteral("&Paste"));
+    EXPECT_EQ(memo->GetText(), "pasted text");
+    run(QStringLiteral("&Undo"));
+    EXPECT_EQ(memo->GetText(), "text");
+    run(QStringLiteral("&Redo"));
+    EXPECT_EQ(memo->GetText(), "pasted text");
+}
+
+TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
+    const double space = QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QLatin1Char(' '));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t after; // the offset just past the tab
+        int column;        // where the character after it stands
+    } const cases[] = {
+        {"from the line's start", "\tX", 1, 8},
+        {"from within a stop", "ab\tX", 3, 8},
+        {"from a stop", "12345678\tX", 9, 16},
+        {"two tabs", "a\t\tX", 3, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo->SetText(c.text);
+        const double start = memo->characterRectangle(0).x();
+        EXPECT_NEAR(memo->characterRectangle(c.after).x() - start, c.column * space, 1.0);
+    }
+
+    // A proportional face too: the stop is eight of its spaces.
+    TFont sans = memo->Font();
+    sans.Name = "Liberation Sans";
+    memo->SetFont(sans);
+    memo->SetText("iiii\tX");
+    const double sansSpace = QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QLatin1Char(' '));
+    EXPECT_NEAR(memo->characterRectangle(5).x() - memo->characterRectangle(0).x(), 8 * sansSpace, 1.0);
+}
+
+TEST_F(TMemoEditingTest, ALongLineShowsTheStretchInViewAndTheCaretFollows) {
+    std::string line(200000, 'a');
+    line.replace(150000, 4, "WXYZ");
+    memo->SetText(line);
+    QTest::keyClick(memo, Qt::Key_End);
+    EXPECT_EQ(memo->caretPosition(), line.size());
+    EXPECT_GT(memo->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(memo->viewport()->rect().contains(memo->caretRectangle()));
+
+    // The view scrolled to the marked stretch draws it: its picture differs from that of plain 'a's.
+    const auto pictureAt = [&](std::size_t offset) {
+        memo->select(offset, offset);
+        memo->viewport()->repaint();
+        memo->clearFocus();
+        QImage picture = memo->viewport()->grab().toImage();
+        memo->setFocus();
+        return picture;
+    };
+    const QImage plain = pictureAt(100000);
+    const QImage marked = pictureAt(150002);
+    EXPECT_NE(plain, marked);
+    EXPECT_NEAR(memo->characterRectangle(150000).x() - memo->characterRectangle(0).x(), 150000 * advance(),
+                1.0)
+        << "the marked stretch stands where its column says";
+}
+
+TEST_F(TMemoEditingTest, AssistiveToolsReadAndEditTheTextAsItShows) {
+    memo->SetText("line one\r\nStra\xc3\x9f"
+                  "e \xff end");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString shown = QStringLiteral("line one\nStra\u00dfe \ufffd end");
+    EXPECT_EQ(text->characterCount(), shown.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    EXPECT_EQ(accessible->text(QAccessible::Value), shown);
+
+    memo->select(10, 17); // the bytes of "Straße"
+    EXPECT_EQ(text->cursorPosition(), 15);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 9);
+    EXPECT_EQ(end, 15);
+    EXPECT_EQ(text->textAtOffset(11, QAccessible::WordBoundary, &start, &end), QStringLiteral("Stra\u00dfe"));
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), QStringLiteral("line one\n"));
+    text->setCursorPosition(16); // the U+FFFD of the byte 0xFF
+    EXPECT_EQ(memo->caretPosition(), 18u);
+
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    editable->replaceText(0, 4, QStringLiteral("row"));
+    EXPECT_EQ(memo->GetText(), "row one\r\nStra\xc3\x9f"
+                               "e \xff end");
+}
+
+TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
+    memo->SetText("ab");
+    memo->select(1, 1);
+    QInputMethodEvent composing(QStringLiteral("\u00e9"), {});
+    QApplication::sendEvent(memo, &composing);
+    EXPECT_EQ(memo->GetText(), "ab") << "a composition is not text yet";
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(memo, &committed);
+    EXPECT_EQ(memo->GetText(), "a\xc3\xa9"
+                               "b");
+    EXPECT_EQ(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImSurroundingText).toString(),
+              QStringLiteral("a\u00e9b"));
+    EXPECT_EQ(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    EXPECT_TRUE(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+} // namespace
