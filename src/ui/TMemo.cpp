@@ -896,11 +896,6 @@ bool TMemo::event(QEvent* event) {
 bool TMemo::handleKey(QKeyEvent* event) {
     const std::size_t position = m_editor.position();
     const TextStore& store = m_editor.store();
-    struct Move {
-        QKeySequence::StandardKey jump;
-        QKeySequence::StandardKey select;
-        std::size_t (TMemo::*target)(std::size_t) const;
-    };
     const auto jumpOrSelect = [&](QKeySequence::StandardKey jump, QKeySequence::StandardKey select,
                                   auto&& target) {
         if (event->matches(jump)) {
@@ -1067,10 +1062,8 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         const QPoint point = event->position().toPoint();
         const std::size_t offset = offsetAtPoint(point);
-        const QRect before = caretRectangle();
         m_editor.setCaret(offset, CaretMove::Select);
         ensureCaretVisible();
-        static_cast<void>(before);
         viewport()->update();
         return;
     }
