@@ -504,6 +504,9 @@ QPointF TMemo::textOrigin() const {
 }
 
 void TMemo::updateScrollBars() {
+    if (!m_metrics) {
+        return; // not yet given its font
+    }
     const std::size_t lines = m_editor.store().lineCount();
     const int shown = visibleLines();
     const auto most = static_cast<std::size_t>(std::numeric_limits<int>::max());
