@@ -1,31 +1,51 @@
 // The window's side of the window benchmark (bench/window/run drives it), one measurement per process so
-// that each peak memory figure is its own:
-//   window_bench app URL ROUNDS    Open URL in the real main window, OK pressed at once; per round the time
-//                                  from OK to the page painted in the text area
-//   window_bench bare FILE ROUNDS  the same text set into a bare QPlainTextEdit in a window of the same size
-//   window_bench idle              the bare editor's window, shown and empty
-// Prints "<median milliseconds> <peak resident KiB>".
-//   window_bench picture URL PNG   fetches URL in the main window and saves a picture of the screen's part
-//                                  that shows the window (tools/window-picture runs it under Xvfb)
+// that each peak memory figure is its own. The real main window against a bare QPlainTextEdit in a window of
+// the same size:
+//   window_bench app URL ROUNDS         Open URL in the main window, OK pressed at once; per round the time
+//                                       from OK to the page painted in the text area
+//   window_bench bare FILE ROUNDS       the same text set into the bare editor and painted
+//   window_bench line URL ROUNDS        a page of one long line, fetched once: per round the time to set it
+//                                       into the text area and paint it; then repaints, horizontal scroll
+//                                       steps, Right, End and typed characters, each painted, and the CPU
+//                                       that ten idle seconds with the focus in the text area take
+//   window_bench bare-line FILE ROUNDS  the same in the bare editor
+//   window_bench large URL              a very large page, fetched once: the time to set it into the
+//                                       text area and paint it, then Ctrl+End painted
+//   window_bench bare-large FILE        the same in the bare editor
+//   window_bench idle                   the bare editor's window, shown and empty
+// Prints one "name value" line per figure as soon as it is measured, so that a run stopped at its time limit
+// still tells how far it came: milliseconds (medians) as *_ms, idle_cpu_percent, and peak_kib, the peak
+// resident size.
+//   window_bench picture URL PNG        fetches URL in the main window and saves a picture of the screen's
+//                                       part that shows the window (tools/window-picture runs it under Xvfb)
 
 #include "app/Tamblewick.h"
+#include "base/PageBuffer.h"
 #include "ui/TApplication.h"
+#include "ui/TMemo.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -39,6 +59,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds dialogWaitLimit{10000};
 constexpr std::chrono::milliseconds settleTime{200};
+constexpr int windowWaitMillis = 5000;
+// Enough steps for a steady median of a step that should take a frame; a slow view ends its series once the
+// budget is spent, after a few steps still.
+constexpr int stepCount = 20;
+constexpr int fewestSteps = 3;
+constexpr std::chrono::milliseconds stepBudget{2000};
+// Showing a page that a slow view takes seconds over ends its rounds early, after the first.
+constexpr std::chrono::milliseconds showBudget{5000};
+constexpr int scrollToEndCount = 5;
+// Long enough for a few dozen caret blinks and whatever else a view does while nobody types.
+constexpr std::chrono::seconds idleTime{10};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "window_bench: %s\n", message.c_str());
+    std::exit(1);
+}
 
 // The high-water mark of this process's resident memory. (getrusage's figure would carry over the peak of
 // the process image that started this one.)
@@ -63,8 +99,169 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Written at once: the driver reads what a run stopped at its time limit had printed.
+void report(const char* name, double value) {
+    std::printf("%s %.2f\n", name, value);
+    std::fflush(stdout);
+}
+
+void reportPeak() {
+    std::printf("peak_kib %ld\n", peakResidentKiB());
+    std::fflush(stdout);
+}
+
 void settle() {
     QTest::qWait(static_cast<int>(settleTime.count()));
+}
+
+std::string readFile(const std::string& file) {
+    std::ifstream input(file, std::ios::binary);
+    if (!input) {
+        fail("cannot read " + file);
+    }
+    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+// Up to count rounds of prepare (not timed) and then measured (timed), ending early once budget is spent and
+// at least least rounds are done; the median in milliseconds.
+double timeRounds(int count, int least, std::chrono::milliseconds budget,
+                  const std::function<void()>& prepare, const std::function<void()>& measured) {
+    std::vector<double> times;
+    const auto started = Clock::now();
+    for (int round = 0; round < count; ++round) {
+        if (round >= least && Clock::now() - started > budget) {
+            break;
+        }
+        prepare();
+        const auto start = Clock::now();
+        measured();
+        times.push_back(millisSince(start));
+    }
+    return median(times);
+}
+
+// Counts the paint events that reach a widget: a repaint that painted nothing would time nothing.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            ++m_count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    int m_count = 0;
+};
+
+// A series of steps on a text view, each painted before the clock stops.
+double timeSteps(QAbstractScrollArea* view, const std::function<void()>& prepare,
+                 const std::function<void()>& step) {
+    int steps = 0;
+    PaintCounter paints(view->viewport());
+    const double time = timeRounds(stepCount, fewestSteps, stepBudget, prepare, [&] {
+        step();
+        view->viewport()->repaint();
+        ++steps;
+    });
+    if (paints.count() < steps) {
+        fail("a step's repaint did not paint the view");
+    }
+    return time;
+}
+
+void nothing() {}
+
+// Makes window the active one and puts the keyboard focus into view, as after a click into the text.
+void focusInto(QWidget* window, QAbstractScrollArea* view) {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, windowWaitMillis)) {
+        fail("the window did not become active");
+    }
+    view->setFocus();
+    settle();
+    if (!view->hasFocus() && !view->viewport()->hasFocus()) {
+        fail("the text view did not take the focus");
+    }
+}
+
+// A step that left the view where it was would have timed nothing.
+void requireScrolled(const QScrollBar* bar, const char* step) {
+    if (bar->value() == 0) {
+        fail(std::string(step) + " did not scroll the view");
+    }
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The share of one core that the process takes while its event loop waits for input. A loop of its own
+// rather than QTest::qWait, which wakes every 10 ms to poll and would add those wake-ups to the figure.
+double idleCpuPercent() {
+    QEventLoop loop;
+    QTimer::singleShot(idleTime, &loop, &QEventLoop::quit);
+    const double cpuBefore = cpuSeconds();
+    const auto started = Clock::now();
+    loop.exec();
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    return 100.0 * (cpuSeconds() - cpuBefore) / wall;
+}
+
+// What a reader does in a page of one long line once it is shown: the view painted again, scrolled right a
+// step at a time, the caret moved a character and to the line's end, a character typed there; then the view
+// left alone with the keyboard focus.
+void timeLongLineUse(QWidget* window, QAbstractScrollArea* view) {
+    focusInto(window, view);
+    const auto paint = [view] { view->viewport()->repaint(); };
+    report("repaint_ms", timeSteps(view, nothing, nothing));
+    report("hscroll_ms", timeSteps(view, nothing, [view] {
+               view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+           }));
+    requireScrolled(view->horizontalScrollBar(), "the horizontal scroll steps");
+    // The scroll steps took the view away from the caret at the start.
+    QTest::keyClick(view, Qt::Key_Home);
+    paint();
+    report("right_ms", timeSteps(view, nothing, [view] { QTest::keyClick(view, Qt::Key_Right); }));
+    report("end_ms", timeSteps(
+                         view,
+                         [view, paint] {
+                             QTest::keyClick(view, Qt::Key_Home);
+                             paint();
+                         },
+                         [view] { QTest::keyClick(view, Qt::Key_End); }));
+    requireScrolled(view->horizontalScrollBar(), "End");
+    report("char_ms", timeSteps(view, nothing, [view] { QTest::keyClick(view, 'x'); }));
+    settle();
+    report("idle_cpu_percent", idleCpuPercent());
+}
+
+// Ctrl+End from the first line, painted.
+void timeScrollToEnd(QAbstractScrollArea* view) {
+    report("end_ms", timeRounds(
+                         scrollToEndCount, 1, stepBudget,
+                         [view] {
+                             QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+                             view->viewport()->repaint();
+                         },
+                         [view] {
+                             QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+                             view->viewport()->repaint();
+                         }));
+    requireScrolled(view->verticalScrollBar(), "Ctrl+End");
 }
 
 // Types the address over the default one in the Open URL dialog as soon as it shows and presses OK, noting
@@ -80,8 +277,7 @@ void answerWhenAsked(const std::string& url, Clock::time_point& pressed) {
         timer->stop();
         timer->deleteLater();
         if (dialog == nullptr) {
-            std::fputs("window_bench: the Open URL dialog did not show\n", stderr);
-            std::exit(1);
+            fail("the Open URL dialog did not show");
         }
         if (auto* edit = dialog->findChild<QLineEdit*>()) {
             edit->setText(QString::fromStdString(url));
@@ -96,14 +292,48 @@ void answerWhenAsked(const std::string& url, Clock::time_point& pressed) {
     timer->start(1);
 }
 
-// The real main window's Open URL, fetching from the bench's server.
-std::vector<double> timeApp(const std::string& url, int rounds) {
-    std::vector<double> times;
+// Runs body with the real main window shown.
+void withMainWindow(const std::function<void()>& body) {
     RunProgram("window_bench", [&] {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
         Form1->Show();
-        static_cast<void>(QTest::qWaitForWindowExposed(Form1, 5000));
+        static_cast<void>(QTest::qWaitForWindowExposed(Form1, windowWaitMillis));
+        body();
+        Form1->close();
+    });
+}
+
+// Fetches url with the window's own HTTP client, outside any command, so that a failure ends the run rather
+// than waiting in an error box.
+PageBuffer fetch(const std::string& url) {
+    try {
+        PageBuffer page = Form1->IdHTTP1->Get(url);
+        if (page.empty()) {
+            fail("the page is empty");
+        }
+        return page;
+    } catch (const std::exception& failure) {
+        fail(std::string("the fetch failed: ") + failure.what());
+    }
+}
+
+// Called once the peak is taken: the text's copy would add to it.
+void requireShown() {
+    if (Form1->Memo1->GetText().empty()) {
+        fail("the page did not arrive");
+    }
+}
+
+void showInMemo(PageBuffer page) {
+    Form1->Memo1->SetText(std::move(page));
+    Form1->Memo1->viewport()->repaint();
+}
+
+// The real main window's Open URL, fetching from the bench's server.
+void runApp(const std::string& url, int rounds) {
+    std::vector<double> times;
+    withMainWindow([&] {
         for (int round = 0; round < rounds; ++round) {
             Form1->Memo1->SetText("");
             settle();
@@ -111,15 +341,46 @@ std::vector<double> timeApp(const std::string& url, int rounds) {
             answerWhenAsked(url, pressed);
             Form1->OpenURL1->trigger();
             Form1->Memo1->viewport()->repaint();
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
-            if (Form1->Memo1->document()->characterCount() < 2) {
-                std::fputs("window_bench: the page did not arrive\n", stderr);
-                std::exit(1);
+            times.push_back(millisSince(pressed));
+            if (round == 0) {
+                reportPeak();
             }
+            requireShown();
         }
-        Form1->close();
     });
-    return times;
+    report("show_ms", median(times));
+}
+
+void runLongLine(const std::string& url, int rounds) {
+    withMainWindow([&] {
+        const PageBuffer fetched = fetch(url);
+        PageBuffer page;
+        report("show_ms", timeRounds(
+                              rounds, 1, showBudget,
+                              [&] {
+                                  Form1->Memo1->SetText("");
+                                  page = PageBuffer::copyOf(fetched.view());
+                                  settle();
+                              },
+                              [&] { showInMemo(std::move(page)); }));
+        if (Form1->Memo1->GetText().size() != fetched.size()) {
+            fail("the text area does not hold the page");
+        }
+        timeLongLineUse(Form1, Form1->Memo1);
+    });
+}
+
+void runLarge(const std::string& url) {
+    withMainWindow([&] {
+        PageBuffer page = fetch(url);
+        const auto start = Clock::now();
+        showInMemo(std::move(page));
+        report("show_ms", millisSince(start));
+        settle();
+        timeScrollToEnd(Form1->Memo1);
+        reportPeak();
+        requireShown();
+    });
 }
 
 bool takePicture(const std::string& url, const std::string& file) {
@@ -129,7 +390,7 @@ bool takePicture(const std::string& url, const std::string& file) {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
         Form1->Show();
-        static_cast<void>(QTest::qWaitForWindowExposed(Form1, 5000));
+        static_cast<void>(QTest::qWaitForWindowExposed(Form1, windowWaitMillis));
         Clock::time_point pressed;
         answerWhenAsked(url, pressed);
         Form1->OpenURL1->trigger();
@@ -155,24 +416,51 @@ struct BareWindow {
         font.setPixelSize(13);
         editor->setFont(font);
         window.show();
-        static_cast<void>(QTest::qWaitForWindowExposed(&window, 5000));
+        static_cast<void>(QTest::qWaitForWindowExposed(&window, windowWaitMillis));
+    }
+    void show(const std::string& page) {
+        editor->setPlainText(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+        editor->viewport()->repaint();
+    }
+    void clear() {
+        editor->clear();
+        settle();
     }
 };
 
-std::vector<double> timeBare(const std::string& file, int rounds) {
-    std::ifstream input(file, std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+void runBare(const std::string& file, int rounds) {
+    const std::string page = readFile(file);
     BareWindow bare;
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
-        bare.editor->clear();
-        settle();
-        const auto started = Clock::now();
-        bare.editor->setPlainText(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
-        bare.editor->viewport()->repaint();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        bare.clear();
+        const auto start = Clock::now();
+        bare.show(page);
+        times.push_back(millisSince(start));
+        if (round == 0) {
+            reportPeak();
+        }
     }
-    return times;
+    report("show_ms", median(times));
+}
+
+void runBareLongLine(const std::string& file, int rounds) {
+    const std::string page = readFile(file);
+    BareWindow bare;
+    report("show_ms", timeRounds(
+                          rounds, 1, showBudget, [&] { bare.clear(); }, [&] { bare.show(page); }));
+    timeLongLineUse(&bare.window, bare.editor);
+}
+
+void runBareLarge(const std::string& file) {
+    const std::string page = readFile(file);
+    BareWindow bare;
+    const auto start = Clock::now();
+    bare.show(page);
+    report("show_ms", millisSince(start));
+    settle();
+    timeScrollToEnd(bare.editor);
+    reportPeak();
 }
 
 int parseRounds(std::string_view text) {
@@ -181,29 +469,50 @@ int parseRounds(std::string_view text) {
     return std::max(rounds, 1);
 }
 
+struct Mode {
+    std::string_view name;
+    std::size_t arguments;
+};
+constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2}, {"bare-line", 2},
+                          {"large", 1}, {"bare-large", 1}, {"idle", 0}, {"picture", 2}};
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty() || (args[0] != "idle" && args.size() != 3)) {
-        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | idle | picture URL PNG\n",
+    const bool known =
+        !args.empty() && std::any_of(std::begin(modes), std::end(modes), [&](const Mode& mode) {
+            return mode.name == args[0] && mode.arguments == args.size() - 1;
+        });
+    if (!known) {
+        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
+                   "bare-line FILE ROUNDS | large URL | bare-large FILE | idle | picture URL PNG\n",
                    stderr);
         return 2;
     }
     int qtArgc = 1;
     QApplication platform(qtArgc, argv);
-    std::vector<double> times;
-    if (args[0] == "picture") {
-        return takePicture(std::string(args[1]), std::string(args[2])) ? 0 : 1;
+    const std::string_view mode = args[0];
+    const auto arg = [&](std::size_t index) { return std::string(args[index]); };
+    if (mode == "picture") {
+        return takePicture(arg(1), arg(2)) ? 0 : 1;
     }
-    if (args[0] == "app") {
-        times = timeApp(std::string(args[1]), parseRounds(args[2]));
-    } else if (args[0] == "bare") {
-        times = timeBare(std::string(args[1]), parseRounds(args[2]));
+    if (mode == "app") {
+        runApp(arg(1), parseRounds(args[2]));
+    } else if (mode == "bare") {
+        runBare(arg(1), parseRounds(args[2]));
+    } else if (mode == "line") {
+        runLongLine(arg(1), parseRounds(args[2]));
+    } else if (mode == "bare-line") {
+        runBareLongLine(arg(1), parseRounds(args[2]));
+    } else if (mode == "large") {
+        runLarge(arg(1));
+    } else if (mode == "bare-large") {
+        runBareLarge(arg(1));
     } else {
         BareWindow bare;
         settle();
+        reportPeak();
     }
-    std::printf("%.1f %ld\n", median(times), peakResidentKiB());
     return 0;
 }
