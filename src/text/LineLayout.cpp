@@ -13,7 +13,7 @@ constexpr std::size_t markSpacing = 1024;
 // How many long lines keep their marks at once (the screen shows only a few).
 constexpr std::size_t markedLines = 64;
 // What a stretch of bytes is read in, so that a long line is never copied whole.
-constexpr std::size_t readSize = 64 * 1024;
+constexpr std::size_t readSize = 8 * 1024;
 // A screen's worth of characters at most in runs(), even of characters that take no width.
 constexpr std::size_t runCharacterLimit = 16 * 1024;
 
@@ -67,7 +67,9 @@ void LineLayout::edited(std::size_t line, std::size_t offset) {
     std::erase_if(m_marked, [line](const MarkedLine& entry) { return entry.line > line; });
     for (MarkedLine& entry : m_marked) {
         if (entry.line == line) {
-            while (entry.marks.size() > 1 && entry.marks.back().offset >= offset) {
+            // A mark up to 3 bytes before offset may now fall inside a character that goes on past it: the
+            // edit can bring a lead byte and continuation bytes together.
+            while (entry.marks.size() > 1 && entry.marks.back().offset + 3 >= offset) {
                 entry.marks.pop_back();
             }
             entry.complete = false;

@@ -32,7 +32,8 @@ public:
 
     explicit LineLayout(const TextMetrics& metrics);
 
-    // Forgets what it knows: after the text or the font changed.
+    // Forgets what it knows of the text, after it changed. (A font change needs a new layout: the widths
+    // are taken from the metrics once.)
     void reset() noexcept { m_marked.clear(); }
     // Forgets what an edit from offset on (in line) may have changed; what lies before it stays known.
     void edited(std::size_t line, std::size_t offset);

@@ -78,8 +78,15 @@ std::size_t TextEditor::boundaryAtOrBefore(std::size_t offset) const noexcept {
     if (offset == end) {
         return offset;
     }
-    const std::size_t before = previousCharacter(offset);
-    return before < offset && nextCharacter(before) > offset ? before : offset;
+    // previousCharacter() reads only the bytes before offset, which cut a character that goes on past it: the
+    // character holding offset starts at the nearest byte before it that is no continuation byte, if at all.
+    const std::size_t reach = std::min<std::size_t>(3, offset - m_store.lineStart(line));
+    for (std::size_t back = 1; back <= reach; ++back) {
+        if (!isContinuation(m_store.at(offset - back))) {
+            return nextCharacter(offset - back) > offset ? offset - back : offset;
+        }
+    }
+    return offset;
 }
 
 TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
@@ -153,7 +160,14 @@ std::pair<std::size_t, std::size_t> TextEditor::wordAt(std::size_t offset) const
     return {from, to};
 }
 
+void TextEditor::endTyping() noexcept {
+    if (m_done > 0) {
+        m_steps[m_done - 1].typing = false;
+    }
+}
+
 void TextEditor::setCaret(std::size_t position, CaretMove move) {
+    endTyping();
     m_position = boundaryAtOrBefore(position);
     if (move == CaretMove::Jump) {
         m_anchor = m_position;
@@ -161,6 +175,7 @@ void TextEditor::setCaret(std::size_t position, CaretMove move) {
 }
 
 void TextEditor::select(std::size_t anchor, std::size_t position) {
+    endTyping();
     m_anchor = boundaryAtOrBefore(anchor);
     m_position = boundaryAtOrBefore(position);
 }
@@ -182,8 +197,9 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
     if (from == to && text.empty()) {
         return;
     }
-    const bool typing = kind == EditKind::Typing && from == to;
-    if (typing && m_done == m_steps.size() && m_done > 0) {
+    // Typing over a selection starts a step that the typing after it joins.
+    const bool typing = kind == EditKind::Typing;
+    if (typing && from == to && m_done == m_steps.size() && m_done > 0) {
         Step& last = m_steps.back();
         if (last.typing && last.at + last.insertedLength == from) {
             m_store.insert(from, text);

@@ -32,7 +32,8 @@ public:
     std::size_t selectionEnd() const noexcept { return std::max(m_anchor, m_position); }
     std::string selectedText() const;
 
-    // Puts the caret at position (brought back within the text and onto a character boundary).
+    // Puts the caret at position (brought back within the text and onto a character boundary). A move of
+    // the caret ends a run of typing: what is typed next is undone on its own.
     void setCaret(std::size_t position, CaretMove move = CaretMove::Jump);
     void select(std::size_t anchor, std::size_t position);
     void selectAll() { select(0, m_store.size()); }
@@ -76,6 +77,7 @@ private:
     };
     enum class CharClass { Blank, Word, Punctuation, LineBreak };
     CharClass classAt(std::size_t offset) const noexcept;
+    void endTyping() noexcept;
     void replace(std::size_t from, std::size_t to, std::string_view text, EditKind kind);
 
     TextStore m_store;

@@ -1,0 +1,415 @@
+#include "text/LineLayout.h"
+
+#include "text/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double tabStop = 56;
+
+// Widths that tell characters apart: 'i' narrow, a character past the BMP wide, U+FFFD between.
+class FakeMetrics : public TextMetrics {
+public:
+    double advance(char32_t code) const override {
+        return code == U'i' ? 3 : code == utf8::replacement ? 5 : code >= 0x10000 ? 11 : 7;
+    }
+    double tabStop() const override { return ::tabStop; }
+};
+
+// A line laid out the slow way: every boundary (relative to the line's start) and the x there, with the
+// tab-free stretches between them.
+struct NaiveLine {
+    std::vector<std::size_t> boundaries;
+    std::vector<double> xs;
+    std::vector<char32_t> codes; // of the character starting at each boundary but the last
+};
+
+NaiveLine layOut(std::string_view line, const FakeMetrics& metrics) {
+    NaiveLine naive{{0}, {0}, {}};
+    double x = 0;
+    for (std::size_t offset = 0; offset < line.size();) {
+        char32_t code;
+        offset += utf8::decode(line.data() + offset, line.data() + line.size(), code);
+        x = code == U'\t' ? (static_cast<long>(x) / static_cast<long>(tabStop) + 1) * tabStop
+                          : x + metrics.advance(code);
+        naive.codes.push_back(code);
+        naive.boundaries.push_back(offset);
+        naive.xs.push_back(x);
+    }
+    return naive;
+}
+
+void appendUtf16(std::u16string& out, char32_t code) {
+    if (code < 0x10000) {
+        out += static_cast<char16_t>(code);
+    } else {
+        out += static_cast<char16_t>(0xD7C0 + (code >> 10));
+        out += static_cast<char16_t>(0xDC00 | (code & 0x3FF));
+    }
+}
+
+// What shows between left and right: every character whose box reaches past left and starts before right.
+std::vector<LineLayout::Run> naiveRuns(const NaiveLine& naive, std::size_t base, double left, double right) {
+    std::vector<LineLayout::Run> runs;
+    bool open = false;
+    // From the last character that ends at or before left (the x are ascending), up to right.
+    const auto first = std::upper_bound(naive.xs.begin(), naive.xs.end(), left) - naive.xs.begin();
+    for (std::size_t i = first == 0 ? 0 : first - 1; i < naive.codes.size() && naive.xs[i] < right; ++i) {
+        const bool shows = naive.codes[i] != U'\t' && naive.xs[i + 1] > left;
+        if (!shows) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            runs.push_back({base + naive.boundaries[i], base + naive.boundaries[i], naive.xs[i], {}});
+            open = true;
+        }
+        appendUtf16(runs.back().text, naive.codes[i]);
+        runs.back().to = base + naive.boundaries[i + 1];
+    }
+    return runs;
+}
+
+std::string describe(const std::vector<LineLayout::Run>& runs) {
+    std::ostringstream out;
+    for (const LineLayout::Run& run : runs) {
+        out << "[" << run.from << ", " << run.to << ") at " << run.x << ":" << std::hex;
+        for (const char16_t unit : run.text) {
+            out << " " << static_cast<unsigned>(unit);
+        }
+        out << std::dec << "\n";
+    }
+    return out.str();
+}
+
+// The line under test is the second of three, so that its offsets do not start at 0.
+constexpr std::string_view firstLine = "first\r\n";
+constexpr std::string_view lastLine = "\r\nlast";
+
+TextStore storeWith(std::string_view line) {
+    return TextStore(PageBuffer::copyOf(std::string(firstLine) + std::string(line) + std::string(lastLine)));
+}
+
+} // namespace
+
+TEST(LineLayout, CharactersAdvanceByTheirWidthAndTabsToTheNextStop) {
+    const struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::pair<std::size_t, double>> xs; // at every boundary, from the line's start
+    } cases[] = {
+        {"empty", "", {{0, 0}}},
+        {"proportional", "iai", {{0, 0}, {1, 3}, {2, 10}, {3, 13}}},
+        {"tab from the start", "\tx", {{0, 0}, {1, 56}, {2, 63}}},
+        {"tab from inside a stop", "ii\tx", {{0, 0}, {1, 3}, {2, 6}, {3, 56}, {4, 63}}},
+        {"tab from one short of a stop",
+         "aaaaaaaii\t",
+         {{0, 0}, {1, 7}, {2, 14}, {3, 21}, {4, 28}, {5, 35}, {6, 42}, {7, 49}, {8, 52}, {9, 55}, {10, 56}}},
+        {"tab from a stop goes to the next one",
+         "aaaaaaaa\t",
+         {{0, 0}, {1, 7}, {2, 14}, {3, 21}, {4, 28}, {5, 35}, {6, 42}, {7, 49}, {8, 56}, {9, 112}}},
+        {"tabs in a row", "\t\ti", {{0, 0}, {1, 56}, {2, 112}, {3, 115}}},
+        {"multi-byte characters", "\xC3\xA9\xF0\x9F\x98\x80i", {{0, 0}, {2, 7}, {6, 18}, {7, 21}}},
+        {"bytes that are no UTF-8", "\xFF\xE2\x82i", {{0, 0}, {1, 5}, {2, 10}, {3, 15}, {4, 18}}},
+    };
+    const FakeMetrics metrics;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TextStore store = storeWith(row.line);
+        LineLayout layout(metrics);
+        const std::size_t base = store.lineStart(1);
+        for (std::size_t i = 0; i < row.xs.size(); ++i) {
+            const auto [offset, x] = row.xs[i];
+            EXPECT_EQ(layout.xOf(store, 1, base + offset), x) << "offset " << offset;
+            EXPECT_EQ(layout.offsetAt(store, 1, x), base + offset) << "x " << x;
+            if (i > 0) {
+                // Between two boundaries, x goes to the nearer one.
+                const double middle = (row.xs[i - 1].second + x) / 2;
+                EXPECT_EQ(layout.offsetAt(store, 1, middle - 0.5), base + row.xs[i - 1].first)
+                    << "x " << middle;
+                EXPECT_EQ(layout.offsetAt(store, 1, middle + 0.5), base + offset) << "x " << middle;
+            }
+        }
+        EXPECT_EQ(layout.width(store, 1), row.xs.back().second);
+        EXPECT_EQ(layout.offsetAt(store, 1, -20), base);
+        EXPECT_EQ(layout.offsetAt(store, 1, row.xs.back().second + 1000), store.lineEnd(1));
+    }
+}
+
+TEST(LineLayout, TabGoesToTheNextStopFromAnyX) {
+    const FakeMetrics metrics;
+    LineLayout layout(metrics);
+    for (std::size_t narrow = 0; narrow < 4; ++narrow) {
+        for (std::size_t wide = 0; wide < 20; ++wide) {
+            const std::string line = std::string(narrow, 'i') + std::string(wide, 'a') + "\tx";
+            const double x = 3.0 * narrow + 7.0 * wide;
+            const double stop = (static_cast<long>(x) / 56 + 1) * 56.0;
+            SCOPED_TRACE("tab from x " + std::to_string(x));
+            const TextStore store = storeWith(line);
+            const std::size_t tab = store.lineStart(1) + narrow + wide;
+            ASSERT_EQ(layout.xOf(store, 1, tab), x);
+            EXPECT_EQ(layout.xOf(store, 1, tab + 1), stop);
+            EXPECT_EQ(layout.width(store, 1), stop + 7);
+        }
+    }
+}
+
+TEST(LineLayout, RunsAreTheTabFreeStretchesThatShow) {
+    struct Run {
+        std::size_t from; // from the line's start
+        std::size_t to;
+        double x;
+        std::u16string text;
+    };
+    const struct Case {
+        const char* name;
+        std::string line;
+        double left;
+        double right;
+        std::vector<Run> runs;
+    } cases[] = {
+        // "ab\tcd": a [0, 7), b [7, 14), the tab [14, 56), c [56, 63), d [63, 70)
+        {"the whole line", "ab\tcd", 0, 1000, {{0, 2, 0, u"ab"}, {3, 5, 56, u"cd"}}},
+        {"left inside a character keeps it", "ab\tcd", 5, 1000, {{0, 2, 0, u"ab"}, {3, 5, 56, u"cd"}}},
+        {"left at a character's right edge drops it",
+         "ab\tcd",
+         7,
+         1000,
+         {{1, 2, 7, u"b"}, {3, 5, 56, u"cd"}}},
+        {"left inside a tab", "ab\tcd", 20, 1000, {{3, 5, 56, u"cd"}}},
+        {"left before the line", "ab\tcd", -50, 3, {{0, 1, 0, u"a"}}},
+        {"right at a character's left edge drops it", "ab\tcd", 0, 7, {{0, 1, 0, u"a"}}},
+        {"right inside a character keeps it", "ab\tcd", 0, 8, {{0, 2, 0, u"ab"}}},
+        {"right inside a tab", "ab\tcd", 0, 30, {{0, 2, 0, u"ab"}}},
+        {"between two tab edges nothing shows", "ab\tcd", 20, 50, {}},
+        {"past the end", "ab\tcd", 100, 200, {}},
+        {"tabs in a row", "a\t\tb", 0, 1000, {{0, 1, 0, u"a"}, {3, 4, 112, u"b"}}},
+        // "x😀\xFFy": x [0, 7), 😀 [7, 18), U+FFFD [18, 23), y [23, 30)
+        {"surrogate pair and replacement character",
+         "x\xF0\x9F\x98\x80\xFF"
+         "y",
+         0,
+         100,
+         {{0, 7, 0, u"x\U0001F600\uFFFDy"}}},
+        {"from inside the four-byte character",
+         "x\xF0\x9F\x98\x80\xFF"
+         "y",
+         10,
+         100,
+         {{1, 7, 7, u"\U0001F600\uFFFDy"}}},
+        {"from its right edge",
+         "x\xF0\x9F\x98\x80\xFF"
+         "y",
+         18,
+         100,
+         {{5, 7, 18, u"\uFFFDy"}}},
+        {"truncated sequence", "\xE2\x82\xAC\xE2\x82", 0, 100, {{0, 5, 0, u"\u20AC\uFFFD\uFFFD"}}},
+        {"only a tab", "\t", 0, 100, {}},
+        {"empty line", "", 0, 100, {}},
+    };
+    const FakeMetrics metrics;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TextStore store = storeWith(row.line);
+        LineLayout layout(metrics);
+        const std::size_t base = store.lineStart(1);
+        std::vector<LineLayout::Run> expected;
+        for (const Run& run : row.runs) {
+            expected.push_back({base + run.from, base + run.to, run.x, run.text});
+        }
+        EXPECT_EQ(describe(layout.runs(store, 1, row.left, row.right)), describe(expected));
+        // The same from the slow layout, as the long line's test uses it.
+        EXPECT_EQ(describe(naiveRuns(layOut(row.line, metrics), base, row.left, row.right)),
+                  describe(expected));
+    }
+}
+
+// A line long enough to keep marks, edited so that it lies in several pieces, with tabs and multi-byte
+// characters throughout and across the places where the marks and the reads fall.
+class LongLine : public ::testing::Test {
+protected:
+    static constexpr std::size_t length = 70 * 1024; // past one read of the line
+
+    void SetUp() override {
+        std::mt19937 random(7);
+        static constexpr const char* tokens[] = {
+            "a", "a", "a", "i", "i", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82",
+        };
+        std::string line;
+        // A four-byte character across each of these offsets of the line.
+        for (const std::size_t across : m_across) {
+            while (line.size() + 8 < across) {
+                line += tokens[random() % std::size(tokens)];
+            }
+            line.append(across - 2 - line.size(), 'a');
+            line += "\xF0\x9F\x98\x80";
+        }
+        m_text = std::string(firstLine) + line + std::string(lastLine);
+        m_store = TextStore(PageBuffer::copyOf(m_text));
+        // Edits past the characters placed across offsets: a character left in two pieces, and a tab and a
+        // wide run in a piece of their own.
+        edit(m_edited[0], "\x98\x80");
+        edit(m_edited[0], "\xF0\x9F");
+        edit(m_edited[1], "i\t\xE2\x82\xAC");
+    }
+
+    void edit(std::size_t at, std::string_view bytes) {
+        m_store.insert(at, bytes);
+        m_text.insert(at, bytes);
+    }
+
+    void erase(std::size_t from, std::size_t to) {
+        m_store.erase(from, to);
+        m_text.erase(from, to - from);
+    }
+
+    double naiveWidth(std::size_t line) const {
+        const std::size_t base = m_store.lineStart(line);
+        return layOut(std::string_view(m_text).substr(base, m_store.lineEnd(line) - base), m_metrics)
+            .xs.back();
+    }
+
+    // The layout's answers against the slow layout of line: at the boundaries next to the marks (one every
+    // 1024 bytes or just past), next to the pieces' ends and the characters placed across offsets, and at a
+    // sample of the rest.
+    void expectNaive(LineLayout& layout, std::size_t line) {
+        const std::size_t base = m_store.lineStart(line);
+        const std::size_t end = m_store.lineEnd(line);
+        const NaiveLine naive = layOut(std::string_view(m_text).substr(base, end - base), m_metrics);
+        ASSERT_EQ(layout.width(m_store, line), naive.xs.back());
+        std::vector<std::size_t> near(m_edited.begin(), m_edited.end());
+        for (const std::size_t across : m_across) {
+            near.push_back(base + across);
+        }
+        for (std::size_t i = 0, mark = 0; i < naive.boundaries.size(); ++i) {
+            if (naive.boundaries[i] >= mark + 1024) {
+                near.push_back(base + naive.boundaries[i]);
+                mark = naive.boundaries[i];
+            }
+        }
+        const auto isNear = [&](std::size_t offset) {
+            return std::any_of(near.begin(), near.end(),
+                               [&](std::size_t place) { return offset + 6 >= place && offset <= place + 6; });
+        };
+        std::size_t checked = 0;
+        for (std::size_t i = 0; i < naive.boundaries.size(); ++i) {
+            const std::size_t offset = base + naive.boundaries[i];
+            if (i % 151 != 0 && !isNear(offset)) {
+                continue;
+            }
+            const double x = naive.xs[i];
+            ASSERT_EQ(layout.xOf(m_store, line, offset), x) << "offset " << offset;
+            ASSERT_EQ(layout.offsetAt(m_store, line, x), offset) << "x " << x;
+            if (i > 0) {
+                const double middle = (naive.xs[i - 1] + x) / 2;
+                ASSERT_EQ(layout.offsetAt(m_store, line, middle - 0.5), base + naive.boundaries[i - 1])
+                    << "x " << middle;
+                ASSERT_EQ(layout.offsetAt(m_store, line, middle + 0.5), offset) << "x " << middle;
+            }
+            if (++checked % 3 == 0) {
+                // A screen's width from a little before this boundary, so that left falls in a character.
+                const double left = x - 2;
+                const double right = left + 640;
+                ASSERT_EQ(describe(layout.runs(m_store, line, left, right)),
+                          describe(naiveRuns(naive, base, left, right)))
+                    << "from x " << left;
+            }
+        }
+        EXPECT_EQ(layout.offsetAt(m_store, line, naive.xs.back() + 1), end);
+    }
+
+    const std::vector<std::size_t> m_across = {1024, 2049, 64 * 1024, length}; // from the line's start
+    const std::vector<std::size_t> m_edited = {68000, 66000};                  // from the text's start
+    FakeMetrics m_metrics;
+    std::string m_text;
+    TextStore m_store;
+};
+
+TEST_F(LongLine, GivesTheSameAnswersAsTheSlowLayout) {
+    ASSERT_GT(m_store.lineEnd(1) - m_store.lineStart(1), 4096u);
+    LineLayout layout(m_metrics);
+    expectNaive(layout, 1);
+    expectNaive(layout, 2); // a short line next to it
+}
+
+TEST_F(LongLine, AfterAResetAnswersForTheEditedText) {
+    LineLayout layout(m_metrics);
+    ASSERT_GT(layout.width(m_store, 1), 0); // marks kept for the line as it was
+    // Every offset after the edit moves, and most x with it.
+    edit(m_store.lineStart(1) + 10, "\xE2\x82\xAC");
+    layout.reset();
+    expectNaive(layout, 1);
+}
+
+TEST_F(LongLine, AfterAnEditAnswersFromTheEditOn) {
+    LineLayout layout(m_metrics);
+    const std::size_t base = m_store.lineStart(1);
+    ASSERT_GT(layout.width(m_store, 1), 0);
+    // Far into the line, then near its start: every mark after the second edit has moved.
+    edit(base + 50000, "\t\xC3\xA9");
+    layout.edited(1, base + 50000);
+    erase(base + 20, base + 31);
+    layout.edited(1, base + 20);
+    expectNaive(layout, 1);
+}
+
+TEST_F(LongLine, AnEditForgetsTheLinesAfterIt) {
+    // A second long line right after the first.
+    edit(m_store.lineStart(2), std::string(5000, 'i') + "\r\n");
+    LineLayout layout(m_metrics);
+    ASSERT_EQ(layout.width(m_store, 1), naiveWidth(1));
+    ASSERT_EQ(layout.width(m_store, 2), 5000 * 3);
+    // A line break in the first line moves both a line down.
+    edit(3, "\n");
+    layout.edited(0, 3);
+    EXPECT_EQ(layout.width(m_store, 2), naiveWidth(2));
+    EXPECT_EQ(layout.width(m_store, 3), 5000 * 3);
+    EXPECT_EQ(layout.xOf(m_store, 3, m_store.lineStart(3) + 4500), 4500 * 3);
+}
+
+TEST(LineLayout, AnEditThatJoinsBytesBeforeItIntoACharacterMovesTheMarkThere) {
+    const FakeMetrics metrics;
+    // The first mark falls 1024 bytes in, on a lone continuation byte; taking the 'X' out makes it the middle
+    // of a euro sign.
+    TextStore store(PageBuffer::copyOf(std::string(1023, 'a') + "\xE2\x82X\xAC" + std::string(4000, 'a')));
+    LineLayout layout(metrics);
+    ASSERT_EQ(layout.width(store, 0), 1023 * 7 + 5 + 5 + 7 + 5 + 4000 * 7);
+    store.erase(1025, 1026);
+    layout.edited(0, 1025);
+    EXPECT_EQ(layout.xOf(store, 0, 1023), 1023 * 7);
+    EXPECT_EQ(layout.xOf(store, 0, 1026), 1024 * 7);
+    EXPECT_EQ(layout.offsetAt(store, 0, 1024 * 7), 1026u);
+    EXPECT_EQ(layout.width(store, 0), (1023 + 1 + 4000) * 7);
+}
+
+TEST(LineLayout, ManyLongLinesKeepMarksOfTheirOwn) {
+    const FakeMetrics metrics;
+    // Line n: n tabs, then enough 'a' to make it long, then n 'i': every line has a width of its own.
+    constexpr std::size_t lines = 80; // more than the layout keeps marks for
+    std::string text;
+    for (std::size_t line = 0; line < lines; ++line) {
+        text += std::string(line, '\t') + std::string(4200, 'a') + std::string(line, 'i') + "\n";
+    }
+    const TextStore store(PageBuffer::copyOf(text));
+    LineLayout layout(metrics);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t line = pass == 0 ? i : (i * 37) % lines; // the second pass in another order
+            SCOPED_TRACE("line " + std::to_string(line));
+            const double afterTabs = 56.0 * static_cast<double>(line);
+            const double width = afterTabs + 7 * 4200 + 3 * static_cast<double>(line);
+            ASSERT_EQ(layout.width(store, line), width);
+            ASSERT_EQ(layout.xOf(store, line, store.lineEnd(line) - line),
+                      width - 3 * static_cast<double>(line));
+            ASSERT_EQ(layout.offsetAt(store, line, afterTabs + 7 * 2000),
+                      store.lineStart(line) + line + 2000);
+        }
+    }
+}

@@ -1,0 +1,356 @@
+#include "text/TextEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TextEditor editorOf(std::string_view text) {
+    return TextEditor(PageBuffer::copyOf(text));
+}
+
+// A state of the editor that undo and redo should bring back.
+struct State {
+    std::string text;
+    std::size_t anchor;
+    std::size_t position;
+    bool operator==(const State&) const = default;
+};
+
+State stateOf(const TextEditor& editor) {
+    return {editor.store().text(), editor.anchor(), editor.position()};
+}
+
+void PrintTo(const State& state, std::ostream* out) {
+    *out << '"' << state.text << "\" anchor " << state.anchor << " position " << state.position;
+}
+
+} // namespace
+
+TEST(TextEditor, CharactersAreWellFormedSequencesOrSingleBytes) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> boundaries; // every character boundary, the end of the text included
+    } cases[] = {
+        {"empty", "", {0}},
+        {"ASCII", "ab", {0, 1, 2}},
+        {"two bytes",
+         "\xC3\xA9"
+         "a",
+         {0, 2, 3}},
+        {"three bytes", "\xE2\x82\xAC\xE2\x82\xAC", {0, 3, 6}},
+        {"four bytes", "a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", {0, 1, 5, 9}},
+        {"highest code point", "\xF4\x8F\xBF\xBF", {0, 4}},
+        {"lone continuation bytes", "\x80\xBF", {0, 1, 2}},
+        {"continuation bytes after a complete sequence", "\xC3\x80\x80\x80\x80\x80", {0, 2, 3, 4, 5, 6}},
+        {"lead byte before ASCII",
+         "\xC3"
+         "a",
+         {0, 1, 2}},
+        {"three-byte sequence cut by the end", "a\xE2\x82", {0, 1, 2, 3}},
+        {"four-byte sequence cut by ASCII",
+         "\xF0\x9F\x98"
+         "a",
+         {0, 1, 2, 3, 4}},
+        {"sequence cut by a line break", "\xE2\x82\r\n\xAC", {0, 1, 2, 4, 5}},
+        {"overlong forms", "\xC0\xAF\xE0\x80\xAF", {0, 1, 2, 3, 4, 5}},
+        {"surrogate", "\xED\xA0\x80", {0, 1, 2, 3}},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}},
+        {"bytes that start nothing", "\xFF\xFE", {0, 1, 2}},
+        {"CR LF is one character", "a\r\nb", {0, 1, 3, 4}},
+        {"CR CR LF", "\r\r\n", {0, 1, 3}},
+        {"LF CR is two", "\n\rx", {0, 1, 2, 3}},
+        {"lone CR", "a\rb", {0, 1, 2, 3}},
+        {"CR LF at the end", "\xC3\xA9\r\n", {0, 2, 4}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TextEditor editor = editorOf(row.text);
+        const std::vector<std::size_t>& at = row.boundaries;
+        for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+            EXPECT_EQ(editor.nextCharacter(at[i]), at[i + 1]) << "after " << at[i];
+            EXPECT_EQ(editor.previousCharacter(at[i + 1]), at[i]) << "before " << at[i + 1];
+        }
+        EXPECT_EQ(editor.nextCharacter(at.back()), at.back());
+        EXPECT_EQ(editor.previousCharacter(0), 0u);
+
+        // Any offset, a character's inner bytes and those past the end included, comes down to a boundary.
+        std::size_t boundary = 0;
+        for (std::size_t offset = 0; offset <= row.text.size() + 2; ++offset) {
+            if (boundary + 1 < at.size() && at[boundary + 1] <= offset) {
+                ++boundary;
+            }
+            EXPECT_EQ(editor.boundaryAtOrBefore(offset), at[boundary]) << "offset " << offset;
+            editor.setCaret(0);
+            editor.setCaret(offset, CaretMove::Select);
+            EXPECT_EQ(editor.position(), at[boundary]) << "caret at " << offset;
+            EXPECT_EQ(editor.anchor(), 0u) << "caret at " << offset;
+        }
+    }
+}
+
+TEST(TextEditor, WordMovesStopAfterWordsAndPunctuationRunsAndAtLineEnds) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> forward;  // nextWord from 0 on, up to the end
+        std::vector<std::size_t> backward; // previousWord from the end on, down to 0
+    } cases[] = {
+        {"words", "foo bar", {0, 4, 7}, {7, 4, 0}},
+        {"blanks go with the word before", "foo  \tbar ", {0, 6, 10}, {10, 6, 0}},
+        {"leading blanks", "  foo", {0, 2, 5}, {5, 2, 0}},
+        {"punctuation run", "a-->b", {0, 1, 4, 5}, {5, 4, 1, 0}},
+        {"punctuation and blanks", "a, b", {0, 1, 3, 4}, {4, 3, 1, 0}},
+        {"digits and underscore are word", "a_1+b", {0, 3, 4, 5}, {5, 4, 3, 0}},
+        {"bytes past ASCII are word", "caf\xC3\xA9 \xE2\x82\xAC!", {0, 6, 9, 10}, {10, 9, 6, 0}},
+        {"CR LF", "foo\r\nbar", {0, 3, 5, 8}, {8, 5, 3, 0}},
+        {"blanks before a line break", "foo  \nbar", {0, 5, 6, 9}, {9, 6, 5, 0}},
+        {"empty lines", "a\n\r\nb", {0, 1, 2, 4, 5}, {5, 4, 2, 1, 0}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TextEditor editor = editorOf(row.text);
+        for (std::size_t i = 0; i + 1 < row.forward.size(); ++i) {
+            EXPECT_EQ(editor.nextWord(row.forward[i]), row.forward[i + 1]) << "from " << row.forward[i];
+        }
+        EXPECT_EQ(editor.nextWord(row.text.size()), row.text.size());
+        for (std::size_t i = 0; i + 1 < row.backward.size(); ++i) {
+            EXPECT_EQ(editor.previousWord(row.backward[i]), row.backward[i + 1])
+                << "from " << row.backward[i];
+        }
+        EXPECT_EQ(editor.previousWord(0), 0u);
+    }
+}
+
+TEST(TextEditor, WordAtIsTheRunUnderTheOffset) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::size_t offset;
+        std::size_t from;
+        std::size_t to;
+    } cases[] = {
+        {"inside a word", "foo bar", 1, 0, 3},
+        {"at a word's start", "foo bar", 4, 4, 7},
+        {"on blanks", "foo \t bar", 4, 3, 6},
+        {"on a punctuation run", "a-->b", 2, 1, 4},
+        {"on characters past ASCII", "x \xC3\xA9t\xE2\x82\xAC y", 4, 2, 8},
+        {"at the line's end: the word before", "ab cd\r\nef", 5, 3, 5},
+        {"at the text's end", "ab cd", 5, 3, 5},
+        {"does not cross a line break", "ab\ncd", 1, 0, 2},
+        {"on the next line", "ab\ncd", 3, 3, 5},
+        {"on an empty line", "a\n\nb", 2, 2, 2},
+        {"on an empty text", "", 0, 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TextEditor editor = editorOf(row.text);
+        EXPECT_EQ(editor.wordAt(row.offset), std::make_pair(row.from, row.to));
+    }
+}
+
+TEST(TextEditor, InsertReplacesTheSelectionEitherWayRound) {
+    TextEditor editor = editorOf("abcdef");
+    editor.select(4, 1);
+    EXPECT_EQ(editor.selectedText(), "bcd");
+    editor.insert("XY");
+    EXPECT_EQ(editor.store().text(), "aXYef");
+    EXPECT_EQ(editor.position(), 3u);
+    EXPECT_FALSE(editor.hasSelection());
+
+    editor.setCaret(1);
+    editor.setCaret(3, CaretMove::Select);
+    editor.insert("");
+    EXPECT_EQ(editor.store().text(), "aef");
+    EXPECT_EQ(editor.position(), 1u);
+
+    editor.selectAll();
+    editor.insert("\xE2\x82\xAC\r\n");
+    EXPECT_EQ(editor.store().text(), "\xE2\x82\xAC\r\n");
+    EXPECT_EQ(editor.position(), 5u);
+    EXPECT_EQ(editor.store().lineCount(), 2u);
+}
+
+TEST(TextEditor, RemoveToTakesTheStretchOnEitherSideOrTheSelection) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::size_t anchor;
+        std::size_t position;
+        std::size_t to;
+        std::string left;
+        std::size_t caret;
+    } cases[] = {
+        {"backwards over two bytes",
+         "a\xC3\xA9"
+         "b",
+         3, 3, 1, "ab", 1},
+        {"forwards over four bytes",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         1, 1, 5, "ab", 1},
+        {"backwards over CR LF", "a\r\nb", 3, 3, 1, "ab", 1},
+        {"forwards over CR LF", "a\r\nb", 1, 1, 3, "ab", 1},
+        {"a word back", "foo bar", 7, 7, 4, "foo ", 4},
+        {"into a character stops before it",
+         "x\xE2\x82\xAC"
+         "y",
+         4, 4, 3, "xy", 1},
+        {"to the caret removes nothing", "ab", 1, 1, 1, "ab", 1},
+        {"past the end stops there", "abc", 1, 1, 99, "a", 1},
+        {"the selection, wherever to is", "abcdef", 4, 2, 0, "abef", 2},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TextEditor editor = editorOf(row.text);
+        editor.select(row.anchor, row.position);
+        editor.removeTo(row.to);
+        EXPECT_EQ(editor.store().text(), row.left);
+        EXPECT_EQ(editor.position(), row.caret);
+        EXPECT_EQ(editor.anchor(), row.caret);
+    }
+}
+
+TEST(TextEditor, UndoBringsBackTextAndSelectionAndRedoDoesAgain) {
+    TextEditor editor = editorOf("abcd");
+    EXPECT_FALSE(editor.canUndo());
+    EXPECT_FALSE(editor.undo());
+    editor.select(3, 1);
+    const State before = stateOf(editor);
+    editor.insert("XYZ");
+    const State after = stateOf(editor);
+    EXPECT_EQ(after, (State{"aXYZd", 4, 4}));
+
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(stateOf(editor), before);
+    EXPECT_FALSE(editor.canUndo());
+    EXPECT_TRUE(editor.canRedo());
+    ASSERT_TRUE(editor.redo());
+    EXPECT_EQ(stateOf(editor), after);
+    EXPECT_FALSE(editor.canRedo());
+    EXPECT_FALSE(editor.redo());
+}
+
+TEST(TextEditor, TypingIsOneUndoStepUntilAnotherEditComesBetween) {
+    TextEditor editor = editorOf("ab");
+    editor.setCaret(1);
+    for (const char* typed : {"x", "y", "\xC3\xA9"}) {
+        const std::uint64_t revision = editor.revision();
+        editor.insert(typed, EditKind::Typing);
+        EXPECT_GT(editor.revision(), revision) << typed;
+    }
+    EXPECT_EQ(editor.store().text(), "axy\xC3\xA9"
+                                     "b");
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(stateOf(editor), (State{"ab", 1, 1}));
+    EXPECT_FALSE(editor.canUndo());
+    ASSERT_TRUE(editor.redo());
+    EXPECT_EQ(stateOf(editor), (State{"axy\xC3\xA9"
+                                      "b",
+                                      5, 5}));
+
+    // A backspace, a paste and typing elsewhere each end the typing before them.
+    editor = editorOf("");
+    editor.insert("a", EditKind::Typing);
+    editor.insert("b", EditKind::Typing);
+    editor.removeTo(editor.previousCharacter(editor.position()));
+    editor.insert("c", EditKind::Typing);
+    editor.insert("PASTE");
+    editor.insert("d", EditKind::Typing);
+    editor.setCaret(0);
+    editor.insert("e", EditKind::Typing);
+    const std::vector<std::string> history = {"eacPASTEd", "acPASTEd", "acPASTE", "ac", "a", "ab", ""};
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        EXPECT_EQ(editor.store().text(), history[i]) << "after " << i << " undos";
+        EXPECT_EQ(editor.undo(), i + 1 < history.size());
+    }
+
+    // Typing over a selection is one step with the typing after it; a caret moved away and back ends it.
+    editor = editorOf("one word");
+    editor.select(4, 8);
+    editor.insert("t", EditKind::Typing);
+    editor.insert("h", EditKind::Typing);
+    editor.setCaret(0);
+    editor.setCaret(6);
+    editor.insert("e", EditKind::Typing);
+    EXPECT_EQ(editor.store().text(), "one the");
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.store().text(), "one th");
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.store().text(), "one word");
+    EXPECT_FALSE(editor.canUndo());
+}
+
+TEST(TextEditor, TypingAfterAnUndoIsAStepOfItsOwnAndDropsTheRedo) {
+    TextEditor editor = editorOf("");
+    editor.insert("a", EditKind::Typing);
+    editor.insert("b", EditKind::Typing);
+    editor.insert(" ");
+    editor.insert("c", EditKind::Typing);
+    ASSERT_TRUE(editor.undo());
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.store().text(), "ab");
+    editor.insert("d", EditKind::Typing);
+    EXPECT_FALSE(editor.canRedo());
+    EXPECT_FALSE(editor.redo());
+    EXPECT_EQ(editor.store().text(), "abd");
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.store().text(), "ab");
+
+    // An undone and redone typing step takes no more typing into it.
+    ASSERT_TRUE(editor.redo());
+    editor.insert("e", EditKind::Typing);
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.store().text(), "abd");
+}
+
+// Seeded random selections and edits, undone to the start and done again: each undo brings back the text and
+// the selection just before its edit, each redo the state just after it.
+TEST(TextEditor, UndoAndRedoRetraceRandomEdits) {
+    constexpr unsigned seeds = 8;
+    constexpr int edits = 40;
+    static constexpr const char* pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                             " "};
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        TextEditor editor = editorOf("ab\r\ncd\ref\n");
+        std::vector<std::pair<State, State>> steps; // before and after each edit that changed something
+        for (int i = 0; i < edits; ++i) {
+            const std::size_t size = editor.store().size();
+            editor.select(below(size + 1), below(size + 1));
+            const State before = stateOf(editor);
+            const std::uint64_t revision = editor.revision();
+            if (below(3) == 0) {
+                editor.removeTo(below(size + 1));
+            } else {
+                editor.insert(pieces[below(std::size(pieces))]);
+            }
+            if (editor.revision() != revision) {
+                EXPECT_GT(editor.revision(), revision);
+                steps.emplace_back(before, stateOf(editor));
+            } else {
+                EXPECT_EQ(stateOf(editor), before);
+            }
+        }
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            ASSERT_TRUE(editor.undo());
+            EXPECT_EQ(stateOf(editor), steps[i].first) << "undoing edit " << i;
+        }
+        EXPECT_FALSE(editor.canUndo());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_TRUE(editor.redo());
+            EXPECT_EQ(stateOf(editor), steps[i].second) << "redoing edit " << i;
+        }
+        EXPECT_FALSE(editor.canRedo());
+    }
+}
