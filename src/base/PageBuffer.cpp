@@ -35,6 +35,7 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
       m_capacity(std::exchange(other.m_capacity, 0)), m_limit(std::exchange(other.m_limit, 0)),
       m_expected(std::exchange(other.m_expected, 0)), m_reserved(std::exchange(other.m_reserved, 0)),
+      m_committed(std::exchange(other.m_committed, 0)),
       m_storage(std::exchange(other.m_storage, Storage::None)) {}
 
 PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
@@ -46,6 +47,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
         m_limit = std::exchange(other.m_limit, 0);
         m_expected = std::exchange(other.m_expected, 0);
         m_reserved = std::exchange(other.m_reserved, 0);
+        m_committed = std::exchange(other.m_committed, 0);
         m_storage = std::exchange(other.m_storage, Storage::None);
     }
     return *this;
@@ -65,6 +67,7 @@ void PageBuffer::releaseMemory() noexcept {
     m_data = nullptr;
     m_capacity = 0;
     m_reserved = 0;
+    m_committed = 0;
     m_storage = Storage::None;
 }
 
@@ -85,7 +88,16 @@ std::span<char> PageBuffer::room(std::size_t wanted) {
             moveToPages();
         }
     }
-    return {m_data + m_size, m_capacity - m_size};
+    if (m_storage == Storage::Pages && m_committed - m_size < want) {
+        // Committed a huge page at a time at least, so that a page arriving in reads of a few KiB asks
+        // seldom.
+        const std::size_t upTo = std::min(m_reserved, roundedUp(m_size + want, PageMemory::hugePageSize));
+        if (!PageMemory::commit(m_data + m_committed, upTo - m_committed))
+            throw std::bad_alloc();
+        m_committed = upTo;
+    }
+    return {m_data + m_size,
+            (m_storage == Storage::Pages ? std::min(m_capacity, m_committed) : m_capacity) - m_size};
 }
 
 void PageBuffer::moveToPages() {
@@ -95,6 +107,12 @@ void PageBuffer::moveToPages() {
     char* const pages = PageMemory::reserve(span);
     if (!pages)
         throw std::bad_alloc();
+    const std::size_t first =
+        std::min(span, roundedUp(std::max(m_size, std::size_t(1)), PageMemory::hugePageSize));
+    if (!PageMemory::commit(pages, first)) {
+        PageMemory::release(pages, span);
+        throw std::bad_alloc();
+    }
     reservations.fetch_add(1, std::memory_order_relaxed);
     if (m_size > 0)
         std::memcpy(pages, m_data, m_size);
@@ -104,6 +122,7 @@ void PageBuffer::moveToPages() {
     m_size = size;
     m_capacity = m_limit;
     m_reserved = span;
+    m_committed = first;
     m_storage = Storage::Pages;
 }
 
@@ -140,8 +159,9 @@ void PageBuffer::finish() noexcept {
         }
     } else if (m_storage == Storage::Pages) {
         const std::size_t kept = roundedUp(m_size, PageMemory::pageSize());
-        PageMemory::release(m_data + kept, m_reserved - kept);
+        PageMemory::decommit(m_data + kept, m_reserved - kept);
         m_reserved = kept;
+        m_committed = std::min(m_committed, kept);
         m_capacity = m_size;
     }
 }

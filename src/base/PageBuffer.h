@@ -65,6 +65,7 @@ private:
     std::size_t m_capacity = 0; // writable bytes at m_data
     std::size_t m_limit = 0;
     std::size_t m_expected = 0;
-    std::size_t m_reserved = 0; // bytes of page memory reserved at m_data
+    std::size_t m_reserved = 0;  // bytes of page memory reserved at m_data
+    std::size_t m_committed = 0; // of them, made writable
     Storage m_storage = Storage::None;
 };

@@ -1,5 +1,6 @@
 // tamblewick-fetch: fetches each address in order with one client, exactly as the window's Open URL does.
 
+#include "cli/CommandLine.h"
 #include "cli/FetchFormat.h"
 
 #include "net/IdHTTP.h"
@@ -41,11 +42,10 @@ struct Options {
     std::string error; // not empty when the command line was not understood
 };
 
-Options parse(int argc, char** argv) {
+Options parse(const std::vector<std::string>& arguments) {
     Options options;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+    for (const std::string& argument : arguments) {
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             options.addresses.emplace_back(argument);
         } else if (argument == "--") {
@@ -80,7 +80,8 @@ int finish(ExitStatus status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
+    useBinaryStandardStreams();
+    const Options options = parse(commandLineArguments(argc, argv));
     if (options.help) {
         write(stdout, kUsageLine);
         write(stdout, kHelpBody);

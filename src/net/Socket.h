@@ -6,11 +6,13 @@
 #include "net/Stream.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-// Prepares the process for sockets once (a peer's close must not end the process with SIGPIPE). Throws
-// EIdStackInitializationFailed when that cannot be done.
+// Prepares the process for sockets once: on Windows loads and starts the socket library (SocketLibrary.h
+// names its failures), elsewhere keeps a peer's close from ending the process with SIGPIPE (throwing
+// EIdStackInitializationFailed when that cannot be done).
 void startSocketLayer();
 
 // The first IPv4 address of host by the system's resolver; throws EIdSocketError with the resolver's code.
@@ -39,9 +41,10 @@ public:
         friend class SocketConnection;
         Key() = default;
     };
-    SocketConnection(Key, int descriptor) : m_descriptor(descriptor) {}
+    // handle: the system's socket (a descriptor, or a Windows Sockets handle), which the connection now owns.
+    SocketConnection(Key, std::uintptr_t handle) : m_handle(handle) {}
 
 private:
-    int m_descriptor;
+    std::uintptr_t m_handle;
     std::size_t m_bytesReceived = 0;
 };

@@ -34,6 +34,15 @@ char* PageMemory::reserve(std::size_t size) {
     return begin;
 }
 
+bool PageMemory::commit(char*, std::size_t) {
+    return true; // a private anonymous mapping takes its pages as they are written
+}
+
+void PageMemory::decommit(char* begin, std::size_t size) {
+    if (size > 0)
+        ::munmap(begin, size);
+}
+
 void PageMemory::release(char* begin, std::size_t size) {
     if (size > 0)
         ::munmap(begin, size);

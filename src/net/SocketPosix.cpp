@@ -151,18 +151,18 @@ std::unique_ptr<SocketConnection> SocketConnection::connect(const Ipv4Address& a
         if (error != 0)
             raiseErrno(error);
     }
-    return std::make_unique<SocketConnection>(Key{}, descriptor.release());
+    return std::make_unique<SocketConnection>(Key{}, static_cast<std::uintptr_t>(descriptor.release()));
 }
 
 SocketConnection::~SocketConnection() {
-    ::close(m_descriptor);
+    ::close(static_cast<int>(m_handle));
 }
 
 std::size_t SocketConnection::read(char* buffer, std::size_t size, std::chrono::milliseconds wait) {
     std::optional<Clock::time_point> deadline;
     bool waited = false;
     for (;;) {
-        const ssize_t count = ::recv(m_descriptor, buffer, size, 0);
+        const ssize_t count = ::recv(static_cast<int>(m_handle), buffer, size, 0);
         if (count >= 0) {
             m_bytesReceived += static_cast<std::size_t>(count);
             return static_cast<std::size_t>(count);
@@ -176,14 +176,14 @@ std::size_t SocketConnection::read(char* buffer, std::size_t size, std::chrono::
             deadline = deadlineAfter(wait);
             waited = true;
         }
-        if (waitFor(m_descriptor, POLLIN, deadline) == 0)
+        if (waitFor(static_cast<int>(m_handle), POLLIN, deadline) == 0)
             throw EIdReadTimeout(FailureText::ReadTimeout);
     }
 }
 
 void SocketConnection::write(std::string_view bytes, std::chrono::milliseconds wait) {
     while (!bytes.empty()) {
-        const ssize_t count = ::send(m_descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t count = ::send(static_cast<int>(m_handle), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (count >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(count));
             continue;
@@ -192,13 +192,13 @@ void SocketConnection::write(std::string_view bytes, std::chrono::milliseconds w
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             raiseErrno(errno);
-        if (waitFor(m_descriptor, POLLOUT, deadlineAfter(wait)) == 0)
+        if (waitFor(static_cast<int>(m_handle), POLLOUT, deadlineAfter(wait)) == 0)
             raiseErrno(ETIMEDOUT);
     }
 }
 
 bool SocketConnection::readableWhileIdle() const {
-    pollfd entry{m_descriptor, POLLIN, 0};
+    pollfd entry{static_cast<int>(m_handle), POLLIN, 0};
     int ready = 0;
     do {
         ready = ::poll(&entry, 1, 0);

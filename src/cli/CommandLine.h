@@ -1,0 +1,11 @@
+#pragma once
+// The program's command line and standard streams, as the system hands them over (one file per platform).
+
+#include <string>
+#include <vector>
+
+// The arguments after the program's name, as 8-bit text in UTF-8, whatever the system's own encoding of them.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// Makes standard output and error take bytes as they are, with no line-end translation.
+void useBinaryStandardStreams();
