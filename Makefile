@@ -3,6 +3,7 @@
 # every test and every corpus replay, and with the libFuzzer binaries, each run for SMOKE_SECONDS.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+WIN_BUILD  ?= build-win
 FUZZ_SECONDS ?= 600
 FUZZ_RUNS  ?= 0
 FUZZ_TARGETS ?=
@@ -13,7 +14,7 @@ FUZZ_JOBS  ?= $(JOBS)
 CHECK_FORMAT ?= yes
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build san-build run test test-plain test-asan test-fuzz check-format bench fuzz clean
+.PHONY: deps configure build san-build windows run test test-plain test-asan test-fuzz check-format bench fuzz clean
 
 deps:
 	@tools/install-deps
@@ -29,6 +30,15 @@ $(SAN_BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The Windows build (mingw-w64): tamblewick-fetch.exe and the engine's tests, which the plain build's tests
+# run under Wine.
+$(WIN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBLEWICK_WERROR=ON
+
+windows: deps $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 san-build: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
@@ -37,7 +47,7 @@ run: build
 
 test: $(if $(filter yes,$(CHECK_FORMAT)),check-format) test-plain test-asan test-fuzz
 
-test-plain: build
+test-plain: build windows
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 test-asan: san-build
@@ -66,4 +76,4 @@ fuzz: deps $(SAN_BUILD)/build.ninja
 
 # build-asan and build-fuzz are the former separate sanitizer and fuzz builds.
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) build-asan build-fuzz

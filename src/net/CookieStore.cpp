@@ -1,9 +1,8 @@
 #include "net/CookieStore.h"
 
 #include "net/CookieDate.h"
+#include "net/PublicSuffix.h"
 #include "net/Text.h"
-
-#include <libpsl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -73,7 +72,7 @@ bool domainAcceptable(const std::string& host, const std::string& domain) {
     if (firstDot == std::string::npos || std::string_view(host).substr(firstDot) != domain ||
         domain.find('.', 1) == std::string::npos)
         return false;
-    return psl_is_cookie_domain_acceptable(psl_builtin(), host.c_str(), domain.c_str()) != 0;
+    return isCookieDomainAcceptable(host, domain);
 }
 
 bool domainMatches(std::string_view domain, std::string_view host, bool hostIsIpAddress) {

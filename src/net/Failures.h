@@ -101,7 +101,8 @@ public:
     const char* ClassName() const noexcept override { return "EConvertError"; }
 };
 
-// The failure texts, in one place. The socket error table and the errno mapping live in Failures.cpp.
+// The failure texts, in one place. The socket error table lives in Failures.cpp, the errno mapping of the
+// POSIX socket layer in ErrnoCodes.cpp.
 namespace FailureText {
 inline constexpr const char* ConnClosedGracefully = "Connection Closed Gracefully.";
 inline constexpr const char* ReadTimeout = "Read Timeout";
@@ -133,13 +134,5 @@ std::string libraryLoadFailureMessage(const std::string& library, const std::str
 std::string socketErrorText(int code);
 // "Socket Error # code\r\ntext".
 std::string socketErrorMessage(int code);
-// The socket error code for a POSIX errno value; an errno without a counterpart keeps its own number.
-int socketErrorCodeForErrno(int errnoValue);
-
-// What the system's name resolver reported, in our own terms (the socket layer maps its codes to these).
-enum class ResolverFailure { NameNotFound, TryAgain, NoRecovery, NoData, OutOfMemory, SystemError, Other };
-// The socket error code for a resolver failure; errnoValue counts only for SystemError.
-int socketErrorCodeForResolver(ResolverFailure failure, int errnoValue);
-
 // Throws EIdSocketError with the code and its message.
 [[noreturn]] void raiseSocketError(int code);

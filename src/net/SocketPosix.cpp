@@ -1,5 +1,6 @@
 #include "net/Socket.h"
 
+#include "net/ErrnoCodes.h"
 #include "net/Failures.h"
 
 #include <algorithm>

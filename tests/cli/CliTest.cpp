@@ -75,16 +75,19 @@ const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r
 TEST(TamblewickFetch, OneClientFetchesEveryAddressInOrderOverOneConnection) {
     const std::string first("page\0one", 8);
     const std::string second = "page two\xFF";
-    ScriptedServer server({ScriptedServer::keepOpen(ok(first)), ScriptedServer::keepOpen(ok(second))});
+    ScriptedServer server({ScriptedServer::keepOpen(ok(first)), ScriptedServer::keepOpen(ok(second)),
+                           ScriptedServer::keepOpen(ok("third"))});
 
-    // The second address is relative to the first one's location.
-    const auto done = fetch({server.url("/dir/a.html"), "b.html"});
+    // The second address is relative to the first one's location; the third, typed with a character
+    // beyond ASCII, goes out in UTF-8 on every platform.
+    const auto done = fetch({server.url("/dir/a.html"), "b.html", "caf\xC3\xA9.html"});
     EXPECT_FALSE(done.timedOut);
     EXPECT_EQ(done.exitCode, 0);
-    EXPECT_EQ(done.out, first + second);
+    EXPECT_EQ(done.out, first + second + "third");
     EXPECT_EQ(done.err, "");
     EXPECT_EQ(server.requests(),
-              (std::vector{expectedRequest(server, "/dir/a.html"), expectedRequest(server, "/dir/b.html")}));
+              (std::vector{expectedRequest(server, "/dir/a.html"), expectedRequest(server, "/dir/b.html"),
+                           expectedRequest(server, "/dir/caf\xC3\xA9.html")}));
     EXPECT_EQ(server.connections(), 1);
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 TEST(Failures, ProtocolFailureCarriesStatusLineCodeAndBody) {
     try {
         throw EIdHTTPProtocolException(404, "HTTP/1.1 404 Not Found", std::string("gone\0!", 6));
@@ -62,24 +60,6 @@ TEST(Failures, SocketErrorMessages) {
             EXPECT_EQ(failure.Message(), row.message);
         }
     }
-}
-
-TEST(Failures, ErrnoAndResolverCodes) {
-    const struct {
-        int errnoValue;
-        int code;
-    } rows[] = {
-        {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},     {ECONNRESET, 10054},
-        {EPIPE, 10054},        {ENETUNREACH, 10051},   {EHOSTUNREACH, 10065},
-        {EADDRINUSE, 10048},   {EMFILE, 10024},        {EINTR, 10004},
-        {ECONNABORTED, 10053}, {EADDRNOTAVAIL, 10049}, {ENOTEMPTY, 10066},
-        {EAGAIN, 10035},       {ENOTSOCK, 10038},      {EIO, EIO},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(socketErrorCodeForErrno(row.errnoValue), row.code) << row.errnoValue;
-    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::NameNotFound, 0), 11001);
-    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::TryAgain, 0), 11002);
-    EXPECT_EQ(socketErrorCodeForResolver(ResolverFailure::SystemError, ECONNREFUSED), 10061);
 }
 
 TEST(Failures, FormattedTexts) {
