@@ -1,5 +1,6 @@
 #include "ui/TMemo.h"
 
+#include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
 
 #include <QFontInfo>
@@ -17,23 +18,8 @@
 
 namespace {
 
-TMemoLayout textAreaLayout() {
-    TMemoLayout layout;
-    layout.Align = TAlign::alClient;
-    layout.Font.Name = "Courier New";
-    layout.Font.Height = -13;
-    layout.Font.Charset = ANSI_CHARSET;
-    layout.ParentFont = false;
-    layout.ScrollBars = TScrollStyle::ssBoth;
-    return layout;
-}
-
-TFormLayout windowLayout() {
-    TFormLayout layout;
-    layout.Width = 504;
-    layout.Height = 301;
-    return layout;
-}
+using testsupport::textAreaLayout;
+using testsupport::windowLayout;
 
 class TMemoTest : public testing::Test {
 protected:
