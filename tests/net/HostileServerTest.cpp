@@ -6,6 +6,7 @@
 #include "support/Descriptors.h"
 #include "support/Responses.h"
 #include "support/ScriptedServer.h"
+#include "support/Wine.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ struct Row {
     const char* name;
     std::vector<Fetch> fetches;
     int connections;
+    const char* wineDiffers = nullptr; // why the row cannot pass under Wine; null: it runs there too
 };
 
 // What gtest prints for a row's parameter, in the test list and in a failure.
@@ -314,7 +316,8 @@ const Row rows[] = {
                   .replies = Server::reset(okLine + "Content-Length: 100\r\n\r\npartial"),
                   .expected = Outcome::failure("EIdSocketError",
                                                "Socket Error # 10054\r\nConnection reset by peer.")}},
-     .connections = 1},
+     .connections = 1,
+     .wineDiffers = kWineResetReadsAsClose},
     {.name = "close of the kept connection as the request arrives: once more on a fresh connection",
      .fetches = {plainPage("one"),
                  {.address = "{}/",
@@ -449,6 +452,8 @@ class HostileServerMatrix : public testing::TestWithParam<Row> {};
 
 TEST_P(HostileServerMatrix, Row) {
     const Row& row = GetParam();
+    if (row.wineDiffers && runsUnderWine())
+        GTEST_SKIP() << row.wineDiffers;
     const int descriptorsBefore = openDescriptors();
     const auto start = Clock::now();
     {

@@ -4,18 +4,21 @@
 
 #include "Outcome.h"
 #include "support/Descriptors.h"
+#include "support/LoopbackSockets.h"
 #include "support/Responses.h"
 #include "support/ScriptedServer.h"
+#include "support/Wine.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <exception>
+#include <iostream>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -43,15 +46,9 @@ Outcome fetch(TIdHTTP& client, const std::string& address) {
 
 // A loopback port with nothing listening on it.
 int closedPort() {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(descriptor);
-    return ntohs(address.sin_port);
+    int port = 0;
+    loopback::listenOn(1, port); // closed again at once
+    return port;
 }
 
 struct Exchange {
@@ -65,6 +62,7 @@ struct Transcript {
     const char* name;
     std::vector<Exchange> exchanges;
     int connections;
+    const char* wineDiffers = nullptr; // why the transcript cannot pass under Wine; null: it runs there too
 };
 
 } // namespace
@@ -127,7 +125,8 @@ TEST(IdHTTP, WireTranscripts) {
         {"a reset while waiting for the response",
          {{"{}/", Server::reset(""), "/",
            Outcome::failure("EIdSocketError", "Socket Error # 10054\r\nConnection reset by peer.")}},
-         1},
+         1,
+         kWineResetReadsAsClose},
         {"https is refused before anything is sent",
          {{"https://127.0.0.1:{port}/", Server::keepOpen(ok("never")), "",
            Outcome::failure("EIdIOHandlerPropInvalid", "IOHandler value is not valid")}},
@@ -143,6 +142,11 @@ TEST(IdHTTP, WireTranscripts) {
          0},
     };
     for (const auto& transcript : transcripts) {
+        if (transcript.wineDiffers && runsUnderWine()) {
+            std::cout << "Passed over under Wine: " << transcript.name << " (" << transcript.wineDiffers
+                      << ")\n";
+            continue;
+        }
         SCOPED_TRACE(transcript.name);
         ScriptedServer server;
         TIdHTTP client;
@@ -261,6 +265,9 @@ TEST(IdHTTP, ConnectRefused) {
 }
 
 TEST(IdHTTP, EmptyHostGoesToTheResolver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' getaddrinfo takes an empty name for the local host";
+#endif
     TIdHTTP client;
     EXPECT_EQ(fetch(client, "page.html"),
               Outcome::failure("EIdSocketError", "Socket Error # 11001\r\nHost not found."));
@@ -287,15 +294,8 @@ TEST(IdHTTP, IdleReadTimeout) {
 
 TEST(IdHTTP, ConnectTimeout) {
     // A listener whose backlog is full and which never accepts: further connects get no answer.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    int port = 0;
+    const loopback::Socket listener = loopback::listenOn(0, port);
     std::vector<std::unique_ptr<SocketConnection>> fillers;
     for (int filler = 0; filler < 2; ++filler) {
         try {
@@ -311,7 +311,6 @@ TEST(IdHTTP, ConnectTimeout) {
               Outcome::failure("EIdSocketError", "Socket Error # 10060\r\nConnection timed out."));
     EXPECT_LT(Clock::now() - start, 5s);
     fillers.clear();
-    ::close(listener);
 }
 
 TEST(IdHTTP, NoDescriptorLeaks) {
@@ -374,6 +373,9 @@ TEST(SocketConnection, SendToAClosedPeerFailsWithoutASignal) {
 }
 
 TEST(IdHTTP, NoSocketLeftToMake) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on a process's sockets that a test can lower";
+#else
     TIdHTTP client;
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
@@ -398,4 +400,5 @@ TEST(IdHTTP, NoSocketLeftToMake) {
         return std::string();
     });
     EXPECT_EQ(outcome, Outcome::failure("EIdInvalidSocket", "Cannot allocate socket."));
+#endif
 }

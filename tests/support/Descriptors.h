@@ -1,9 +1,71 @@
 #pragma once
-// How many descriptors the test process holds, to show that a path leaves none behind.
+// How many descriptors the test process holds (on Windows: kernel handles, a socket being one), to show that
+// a path leaves none behind.
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+#else
 #include <dirent.h>
+#endif
 
+#ifdef _WIN32
+namespace descriptors {
+
+// One row of the system's handle table as NtQuerySystemInformation gives it
+// (SystemExtendedHandleInformation), which mingw-w64's headers do not declare. GetProcessHandleCount would be
+// simpler, but Wine answers it with 0.
+struct HandleEntry {
+    void* object;
+    ULONG_PTR processId;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT creatorBackTraceIndex;
+    USHORT objectType;
+    ULONG attributes;
+    ULONG reserved;
+};
+struct HandleTable {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    HandleEntry entries[1];
+};
+constexpr ULONG kSystemExtendedHandleInformation = 64;
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// The table is read whole; it grows to this at most, far beyond what a test machine holds.
+constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
+
+} // namespace descriptors
+#endif
+
+// The count, or -1 when the system does not tell.
 inline int openDescriptors() {
+#ifdef _WIN32
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return -1;
+    std::vector<char> table(std::size_t{1} << 16);
+    for (;;) {
+        ULONG needed = 0;
+        const LONG status = query(descriptors::kSystemExtendedHandleInformation, table.data(),
+                                  static_cast<ULONG>(table.size()), &needed);
+        if (status == 0)
+            break;
+        if (status != descriptors::kStatusInfoLengthMismatch || table.size() >= descriptors::kMaxTableBytes)
+            return -1;
+        table.resize(table.size() * 2);
+    }
+    const auto* handles = reinterpret_cast<const descriptors::HandleTable*>(table.data());
+    const ULONG_PTR self = ::GetCurrentProcessId();
+    int count = 0;
+    for (ULONG_PTR i = 0; i < handles->count; ++i)
+        count += handles->entries[i].processId == self ? 1 : 0;
+    return count;
+#else
     int count = 0;
     if (DIR* directory = ::opendir("/proc/self/fd")) {
         while (::readdir(directory))
@@ -11,4 +73,5 @@ inline int openDescriptors() {
         ::closedir(directory);
     }
     return count;
+#endif
 }

@@ -1,16 +1,7 @@
 #include "ScriptedServer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -20,17 +11,8 @@ constexpr std::string_view kEndOfRequest = "\r\n\r\n";
 // A request this long without its empty line is not a request this server can answer: drop the connection.
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
 constexpr std::size_t kReadBlock = 65536;
-
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
+// Connections that may wait to be accepted.
+constexpr int kBacklog = 64;
 
 } // namespace
 
@@ -43,12 +25,9 @@ struct ScriptedServer::Connection {
         Done,     // closed at the end of this round
     };
 
-    explicit Connection(int socket) : fd(socket) {}
-    ~Connection() { closeFd(fd); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    explicit Connection(loopback::Socket accepted) : socket(std::move(accepted)) {}
 
-    int fd;
+    loopback::Socket socket;
     State state = State::Reading;
     std::string input;
     Reply reply;
@@ -78,45 +57,14 @@ ScriptedServer::Reply ScriptedServer::silentOnAccept(std::chrono::milliseconds h
     return reply;
 }
 
-ScriptedServer::ScriptedServer(std::vector<Reply> script) : m_script(script.begin(), script.end()) {
-    try {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_listener < 0)
-            throwErrno("socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throwErrno("bind");
-        if (::listen(m_listener, 64) != 0)
-            throwErrno("listen");
-        socklen_t length = sizeof address;
-        if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throwErrno("getsockname");
-        m_port = ntohs(address.sin_port);
-        int wake[2];
-        if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
-            throwErrno("pipe2");
-        m_wakeRead = wake[0];
-        m_wakeWrite = wake[1];
-        m_thread = std::thread([this] { run(); });
-    } catch (...) {
-        closeFd(m_listener);
-        closeFd(m_wakeRead);
-        closeFd(m_wakeWrite);
-        throw;
-    }
+ScriptedServer::ScriptedServer(std::vector<Reply> script)
+    : m_listener(loopback::listenOn(kBacklog, m_port)), m_script(script.begin(), script.end()) {
+    m_thread = std::thread([this] { run(); });
 }
 
 ScriptedServer::~ScriptedServer() {
-    const char stop = 0;
-    while (::write(m_wakeWrite, &stop, 1) < 0 && errno == EINTR) {
-    }
+    m_waker.wake();
     m_thread.join();
-    closeFd(m_listener);
-    closeFd(m_wakeRead);
-    closeFd(m_wakeWrite);
 }
 
 std::string ScriptedServer::url(std::string_view path) const {
@@ -198,9 +146,9 @@ bool ScriptedServer::serve(Connection& connection, Clock::time_point now) {
         if (connection.reply.dripStep != 0)
             want = std::min(want, connection.stepLeft);
         if (want > 0) {
-            const ssize_t n = ::send(connection.fd, bytes.data() + connection.sent, want, MSG_NOSIGNAL);
+            const long n = loopback::sendSome(connection.socket, bytes.data() + connection.sent, want);
             if (n < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                if (n == loopback::kFailed)
                     connection.state = State::Done;
                 return false;
             }
@@ -220,16 +168,14 @@ bool ScriptedServer::serve(Connection& connection, Clock::time_point now) {
             connection.state = State::Reading;
             return true;
         case After::Close:
-            ::shutdown(connection.fd, SHUT_WR);
+            loopback::shutdownSending(connection.socket);
             connection.state = State::Draining;
             connection.deadline = now + kDefaultHold;
             return false;
-        case After::Reset: {
-            const linger abortive{1, 0};
-            ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        case After::Reset:
+            loopback::resetOnClose(connection.socket);
             connection.state = State::Done;
             return false;
-        }
         case After::Stall:
             connection.state = State::Stalled;
             connection.deadline = now + connection.reply.hold;
@@ -251,7 +197,7 @@ bool ScriptedServer::serve(Connection& connection, Clock::time_point now) {
 void ScriptedServer::run() {
     using State = Connection::State;
     std::vector<std::unique_ptr<Connection>> open;
-    std::vector<pollfd> polled;
+    std::vector<loopback::Watch> watches;
     char block[kReadBlock];
     for (;;) {
         auto now = Clock::now();
@@ -262,43 +208,40 @@ void ScriptedServer::run() {
             const int ms = static_cast<int>(std::clamp<long long>(wait, 0, 60000));
             timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
         };
-        polled.assign({{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}});
+        watches.assign({{m_waker.readable(), true}, {m_listener.get(), true}});
         for (const auto& connection : open) {
-            short events = 0;
+            loopback::Watch watch{connection->socket.get()};
             switch (connection->state) {
             case State::Reading:
-                events = POLLIN;
+                watch.read = true;
                 break;
             case State::Sending:
                 if (connection->nextStep <= now)
-                    events = POLLOUT;
+                    watch.write = true;
                 else
                     consider(connection->nextStep);
                 break;
             case State::Stalled:
             case State::Draining:
-                events = POLLIN;
+                watch.read = true;
                 consider(connection->deadline);
                 break;
             case State::Done:
                 break;
             }
-            polled.push_back({connection->fd, events, 0});
+            watches.push_back(watch);
         }
-        if (::poll(polled.data(), polled.size(), timeoutMs) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (!loopback::waitForAny(watches, timeoutMs))
             return;
-        }
-        if (polled[0].revents != 0)
+        if (watches[0].ready)
             return;
         now = Clock::now();
 
         for (std::size_t i = 0; i < open.size(); ++i) {
             Connection& connection = *open[i];
-            if (polled[i + 2].revents != 0 && connection.state != State::Sending) {
-                const ssize_t n = ::recv(connection.fd, block, sizeof block, 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            if (watches[i + 2].ready && connection.state != State::Sending) {
+                const long n = loopback::receiveSome(connection.socket, block, sizeof block);
+                if (n == 0 || n == loopback::kFailed)
                     connection.state = State::Done;
                 else if (n > 0 && connection.state == State::Reading)
                     connection.input.append(block, static_cast<std::size_t>(n));
@@ -307,15 +250,12 @@ void ScriptedServer::run() {
             }
         }
 
-        if (polled[1].revents != 0) {
+        if (watches[1].ready) {
             for (;;) {
-                const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (socket < 0)
+                loopback::Socket socket = loopback::acceptNext(m_listener);
+                if (!socket)
                     break;
-                // Drip steps must leave at once, not wait for an acknowledgement.
-                const int on = 1;
-                ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                auto connection = std::make_unique<Connection>(socket);
+                auto connection = std::make_unique<Connection>(std::move(socket));
                 std::unique_lock lock(m_mutex);
                 ++m_connections;
                 if (!m_script.empty() && m_script.front().trigger == Trigger::OnAccept) {

@@ -2,6 +2,8 @@
 // A scripted HTTP server on 127.0.0.1 for tests: it records every request byte for byte and answers each with
 // the next scripted reply, raw bytes and all, so a test can play any server, well-behaved or not.
 
+#include "LoopbackSockets.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -85,10 +87,9 @@ private:
     bool serve(Connection& connection, std::chrono::steady_clock::time_point now);
     void startReply(Connection& connection, Reply reply, std::chrono::steady_clock::time_point now);
 
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    int m_port = 0;
+    int m_port = 0; // before m_listener, whose set-up fills it in
+    loopback::Socket m_listener;
+    loopback::Waker m_waker;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
