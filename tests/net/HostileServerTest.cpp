@@ -480,7 +480,7 @@ TEST_P(HostileServerMatrix, Row) {
         EXPECT_EQ(server.connections(), row.connections);
     }
     EXPECT_LT(Clock::now() - start, rowBound);
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(openDescriptorsSettledTo(descriptorsBefore), descriptorsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostileServerMatrix, testing::ValuesIn(rows), testNameOf);

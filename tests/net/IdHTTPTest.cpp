@@ -327,7 +327,7 @@ TEST(IdHTTP, NoDescriptorLeaks) {
         fetch(client, "http://127.0.0.1:" + std::to_string(closedPort()) + "/");
         fetch(client, server.url("/"));
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openDescriptorsSettledTo(before), before);
 }
 
 TEST(IdHTTP, CookiesFromEveryHeaderBlockGoBack) {

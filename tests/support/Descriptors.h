@@ -75,3 +75,22 @@ inline int openDescriptors() {
     return count;
 #endif
 }
+
+// The count after a path that must leave nothing behind, against `expected`, the count before it. The
+// descriptors of a POSIX system are counted at once. On Windows the system's own threads and events come
+// and go with the sockets (the handle of a thread that has just ended, for one): the count is given 2 s at
+// most to come back to `expected`, and fewer handles than before count as `expected`, since none is left.
+inline int openDescriptorsSettledTo(int expected) {
+    int count = openDescriptors();
+#ifdef _WIN32
+    for (int wait = 0; count > expected && wait < 200; ++wait) {
+        ::Sleep(10);
+        count = openDescriptors();
+    }
+    if (count >= 0 && count < expected)
+        count = expected;
+#else
+    static_cast<void>(expected);
+#endif
+    return count;
+}
