@@ -92,31 +92,6 @@ struct Row {
     const char* wineDiffers = nullptr; // why the row cannot pass under Wine; null: it runs there too
 };
 
-// What gtest prints for a row's parameter, in the test list and in a failure.
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << '"' << row.name << '"';
-}
-
-// The row's description as a test name: each word capitalised and run together ("a kept connection" gives
-// "AKeptConnection"), with "_" between two numbers so that "0, 65536" stays two.
-std::string testNameOf(const testing::TestParamInfo<Row>& info) {
-    std::string name;
-    bool wordStart = true;
-    for (const char c : std::string_view(info.param.name)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!std::isalnum(byte)) {
-            wordStart = true;
-            continue;
-        }
-        if (wordStart && !name.empty() && std::isdigit(static_cast<unsigned char>(name.back())) &&
-            std::isdigit(byte))
-            name += '_';
-        name += wordStart ? static_cast<char>(std::toupper(byte)) : c;
-        wordStart = false;
-    }
-    return name;
-}
-
 std::pair<std::string, std::string> cookie(std::string value) {
     return {"Cookie", std::move(value)};
 }
@@ -446,12 +421,14 @@ const Row rows[] = {
      .connections = 1},
 };
 
-class HostileServerMatrix : public testing::TestWithParam<Row> {};
+// The rows go by their index, so that gtest keeps no copies of their bytes (a row holds 10 MiB), which every
+// start of the test program would make.
+class HostileServerMatrix : public testing::TestWithParam<std::size_t> {};
 
 } // namespace
 
 TEST_P(HostileServerMatrix, Row) {
-    const Row& row = GetParam();
+    const Row& row = rows[GetParam()];
     if (row.wineDiffers && runsUnderWine())
         GTEST_SKIP() << row.wineDiffers;
     const int descriptorsBefore = openDescriptors();
@@ -483,7 +460,31 @@ TEST_P(HostileServerMatrix, Row) {
     EXPECT_EQ(openDescriptorsSettledTo(descriptorsBefore), descriptorsBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(, HostileServerMatrix, testing::ValuesIn(rows), testNameOf);
+namespace {
+
+// The row's description as a test name: each word capitalised and run together ("a kept connection" gives
+// "AKeptConnection"), with "_" between two numbers so that "0, 65536" stays two.
+std::string testNameOf(const testing::TestParamInfo<std::size_t>& info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : std::string_view(rows[info.param].name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isalnum(byte)) {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart && !name.empty() && std::isdigit(static_cast<unsigned char>(name.back())) &&
+            std::isdigit(byte))
+            name += '_';
+        name += wordStart ? static_cast<char>(std::toupper(byte)) : c;
+        wordStart = false;
+    }
+    return name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(, HostileServerMatrix, testing::Range(std::size_t{0}, std::size(rows)), testNameOf);
 
 TEST(HostileServer, TenThousandCookiesInOneBlock) {
     ScriptedServer server({Server::keepOpen(manyCookies(10000)), Server::keepOpen(ok(""))});
