@@ -25,7 +25,7 @@ $(BUILD)/build.ninja: | deps
 # The sanitizer build is also the fuzz build: the tests, the corpus replays and the fuzzers share it.
 $(SAN_BUILD)/build.ninja: | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(SAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DTAMBLEWICK_SANITIZE=ON -DTAMBLEWICK_FUZZ=ON -DTAMBLEWICK_PRECOMPILE_HEADERS=ON
+	  -DTAMBLEWICK_SANITIZE=ON -DTAMBLEWICK_FUZZ=ON -DTAMBLEWICK_PRECOMPILE_HEADERS=ON -DTAMBLEWICK_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)

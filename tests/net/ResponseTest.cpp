@@ -19,7 +19,6 @@ struct Result {
     Outcome outcome;
     After after = Close;
     int headerBlocks = 0;
-    friend bool operator==(const Result&, const Result&) = default;
 };
 
 Result readFrom(MemoryStream& stream, ResponseSettings settings = {}) {
