@@ -23,6 +23,9 @@
 #include "base/PageBuffer.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMainMenuView.h"
+#include "ui/qt/TMemoView.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -298,9 +301,9 @@ void withMainWindow(const std::function<void()>& body) {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
         Form1->Show();
-        static_cast<void>(QTest::qWaitForWindowExposed(Form1, windowWaitMillis));
+        static_cast<void>(QTest::qWaitForWindowExposed(&Form1->View(), windowWaitMillis));
         body();
-        Form1->close();
+        Form1->View().close();
     });
 }
 
@@ -327,7 +330,7 @@ void requireShown() {
 
 void showInMemo(PageBuffer page) {
     Form1->Memo1->SetText(std::move(page));
-    Form1->Memo1->viewport()->repaint();
+    Form1->Memo1->View().viewport()->repaint();
 }
 
 // The real main window's Open URL, fetching from the bench's server.
@@ -339,8 +342,8 @@ void runApp(const std::string& url, int rounds) {
             settle();
             Clock::time_point pressed;
             answerWhenAsked(url, pressed);
-            Form1->OpenURL1->trigger();
-            Form1->Memo1->viewport()->repaint();
+            Form1->OpenURL1->View().trigger();
+            Form1->Memo1->View().viewport()->repaint();
             times.push_back(millisSince(pressed));
             if (round == 0) {
                 reportPeak();
@@ -366,7 +369,7 @@ void runLongLine(const std::string& url, int rounds) {
         if (Form1->Memo1->GetText().size() != fetched.size()) {
             fail("the text area does not hold the page");
         }
-        timeLongLineUse(Form1, Form1->Memo1);
+        timeLongLineUse(&Form1->View(), &Form1->Memo1->View());
     });
 }
 
@@ -377,7 +380,7 @@ void runLarge(const std::string& url) {
         showInMemo(std::move(page));
         report("show_ms", millisSince(start));
         settle();
-        timeScrollToEnd(Form1->Memo1);
+        timeScrollToEnd(&Form1->Memo1->View());
         reportPeak();
         requireShown();
     });
@@ -390,16 +393,16 @@ bool takePicture(const std::string& url, const std::string& file) {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
         Form1->Show();
-        static_cast<void>(QTest::qWaitForWindowExposed(Form1, windowWaitMillis));
+        static_cast<void>(QTest::qWaitForWindowExposed(&Form1->View(), windowWaitMillis));
         Clock::time_point pressed;
         answerWhenAsked(url, pressed);
-        Form1->OpenURL1->trigger();
+        Form1->OpenURL1->View().trigger();
         settle();
-        const QRect area = Form1->frameGeometry();
+        const QRect area = Form1->View().frameGeometry();
         const QPixmap picture =
-            Form1->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            Form1->View().screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         saved = picture.save(QString::fromStdString(file), "PNG");
-        Form1->close();
+        Form1->View().close();
     });
     return saved;
 }

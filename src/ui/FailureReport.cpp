@@ -1,11 +1,10 @@
 #include "ui/FailureReport.h"
 
+#include "ui/Platform.h"
+
 #include "base/FailureText.h"
 
-#include <QMessageBox>
-
 #include <cxxabi.h>
-#include <dlfcn.h>
 
 #include <array>
 #include <charconv>
@@ -26,23 +25,6 @@ std::string className(const std::type_info* type) {
     const auto templateStart = name.find('<');
     const auto lastScope = name.rfind("::", templateStart);
     return lastScope == std::string::npos ? name : name.substr(lastScope + 2);
-}
-
-struct FailurePlace {
-    std::string module;
-    std::uintptr_t offset = 0;
-};
-
-// The module holding an address and the address's offset within it.
-FailurePlace placeOf(const void* address) {
-    Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    std::string path = info.dli_fname;
-    const auto slash = path.rfind('/');
-    return {slash == std::string::npos ? path : path.substr(slash + 1),
-            reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase)};
 }
 
 } // namespace
@@ -78,13 +60,7 @@ void reportStartUpFailure() {
         lastThrownType != nullptr && failure.type != nullptr && *lastThrownType == *failure.type;
     const void* site = knownSite ? lastThrowSite : reinterpret_cast<const void*>(&reportStartUpFailure);
     const FailurePlace place = placeOf(site);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(
-                        StartUpFailureText(failure.className, place.module, place.offset, failure.message)),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    showStartUpFailure(StartUpFailureText(failure.className, place.module, place.offset, failure.message));
 }
 
 std::string StartUpFailureText(const std::string& className, const std::string& module,

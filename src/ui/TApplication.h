@@ -34,7 +34,7 @@ constexpr int IDNO = 7;
 
 class TApplication {
 public:
-    // Needs the Qt application to exist (RunProgram makes it); becomes the program-wide Application.
+    // Needs the platform to be set up (RunProgram does it); becomes the program-wide Application.
     TApplication();
     // Destroys the forms, the last created first.
     ~TApplication();
@@ -83,7 +83,15 @@ private:
 // The program-wide application object while one exists.
 extern TApplication* Application;
 
-// Runs the program's start-up block with the platform and the Application in place (Qt is given the program
-// name only). A failure that escapes the block is reported in the "Application Error" box; the result is the
-// exit code: 0 when the block ended normally, 1 after a reported failure.
+// Runs the start-up block with the Application in place (each platform's RunProgram calls it once the
+// platform is set up): 0 when it ended normally, 1 after the failure that escaped it was reported.
+int RunStartUp(const std::function<void()>& startUp);
+
+// Tells the desktop who the program is: its name, its version and the name of its desktop entry, where the
+// platform has such things (the window icon is the program's resource MAINICON on every platform).
+void SetProgramIdentity(const std::string& name, const std::string& version, const std::string& desktopEntry);
+
+// Runs the program's start-up block with the platform and the Application in place (the platform is given
+// the program name only). A failure that escapes the block is reported in the "Application Error" box; the
+// result is the exit code: 0 when the block ended normally, 1 after a reported failure.
 int RunProgram(const char* programName, const std::function<void()>& startUp);

@@ -1,9 +1,6 @@
 #pragma once
 // A font description: six attributes that travel together when one font is assigned to another.
 
-#include <QColor>
-#include <QFont>
-
 #include <cstdint>
 #include <set>
 #include <string>
@@ -76,10 +73,3 @@ public:
     void Assign(const TFont& source) { *this = source; }
     bool operator==(const TFont&) const = default;
 };
-
-// The Qt font that draws this description (its size in pixels).
-QFont toQFont(const TFont& font);
-// The colour a TColor stands for; a system colour is looked up in the application's palette.
-QColor toQColor(TColor color);
-// The RGB TColor of a Qt colour.
-TColor fromQColor(const QColor& color);

@@ -2,17 +2,16 @@
 // A top-level window built from a stored layout: caption, outer size, first-showing rule, border, colour and
 // the window font that is the yardstick when the layout is fitted to another screen resolution.
 
+#include "ui/Geometry.h"
 #include "ui/TFont.h"
+#include "ui/TObject.h"
 
-#include <QMainWindow>
-#include <QMargins>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
-
+#include <functional>
+#include <memory>
 #include <string>
 
 class TMainMenu;
+class TFormView;
 
 enum class TPosition { poDesigned, poScreenCenter };
 enum class TFormBorderStyle { bsSizeable, bsDialog };
@@ -34,13 +33,29 @@ struct TFormLayout {
     int TextHeight = 13;
 };
 
-class TForm : public QMainWindow {
+// A layout fitted to a screen: the window font, and the ratio that scales the controls' fonts.
+struct TFormFitting {
+    TFont Font;
+    int Numerator = 1;
+    int Denominator = 1;
+};
+
+// On a screen of pixelsPerInch other than the layout's, the window font's height follows the resolution and
+// the controls' fonts follow the height of "0" in that font (heightOfZero measures it) against TextHeight.
+// At the layout's own resolution nothing changes.
+TFormFitting FitLayout(const TFormLayout& layout, int pixelsPerInch,
+                       const std::function<int(const TFont&)>& heightOfZero);
+
+class TForm : public TComponent {
 public:
     // Builds the hidden window from the layout, fitted to the primary screen's logical resolution.
     explicit TForm(const TFormLayout& layout);
+    // Destroys the components it owns, then the window.
+    ~TForm() override;
 
+    const TFormLayout& Layout() const { return m_layout; }
     // The window font after fitting; no control shows it.
-    const TFont& Font() const { return m_font; }
+    const TFont& Font() const { return m_fitting.Font; }
     // A control's font fitted the way the layout is fitted (unchanged at the stored resolution).
     TFont Fitted(const TFont& font) const;
 
@@ -50,33 +65,11 @@ public:
     // Shows the window; the first showing places it by the layout's Position rule.
     void Show();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
+    // The platform's window behind the form.
+    TFormView& View() const { return *m_view; }
 
 private:
-    void placeFirstShowing();
-    void fitOuterGeometry(const QMargins& frame);
-
     TFormLayout m_layout;
-    TFont m_font;
-    int m_fitNumerator = 1;
-    int m_fitDenominator = 1;
-    bool m_shownBefore = false;
-    bool m_outerSizePending = false;
+    TFormFitting m_fitting;
+    std::unique_ptr<TFormView> m_view;
 };
-
-// Where a window of the given outer size goes when it is centred on a screen: half the free room on each
-// axis, rounded down, and never above or left of the screen's top-left corner.
-QPoint CentredOnScreen(const QRect& screen, const QSize& outerSize);
-
-// The outer size of a top-level window, its frame included as far as the window system has told it yet.
-QSize OuterSize(QWidget& window);
-
-// Hands the window system, at once, every window hidden or destroyed so far and a fresh picture of each
-// visible window, so that the screen is up to date before a call that holds the thread. Handles no message
-// and so no user input: what the user does meanwhile waits for the message loop.
-void RepaintNow();
-
-// a * b / c rounded to the nearest whole number, a half away from zero (the scaling arithmetic of layouts).
-int MulDiv(int a, int b, int c);

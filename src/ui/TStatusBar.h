@@ -1,14 +1,14 @@
 #pragma once
-// The status bar: one simple panel across the whole width, in the system's status-bar font. It keeps its
-// stored height unless that font needs more to show a line.
+// The status bar: one simple panel across the whole width, in the system's status-bar font, with a size grip.
+// It keeps its stored height unless that font needs more to show a line.
 
 #include "ui/TForm.h"
+#include "ui/TObject.h"
 
-#include <QStatusBar>
-
+#include <memory>
 #include <string>
 
-class QLabel;
+class TStatusBarView;
 
 struct TStatusBarLayout {
     TAlign Align = TAlign::alBottom;
@@ -17,17 +17,18 @@ struct TStatusBarLayout {
     bool SizeGrip = true;
 };
 
-class TStatusBar : public QStatusBar {
+class TStatusBar : public TComponent {
 public:
-    // A status bar owned by the form (Qt parent ownership), along its bottom edge at full width.
+    // A status bar owned by the form, along its bottom edge at full width.
     TStatusBar(TForm* owner, const TStatusBarLayout& layout);
+    ~TStatusBar() override;
 
     // The simple panel's text.
     std::string SimpleText() const;
 
-private:
-    void fitHeight();
+    // The platform's status bar control.
+    TStatusBarView& View() const { return *m_view; }
 
-    QLabel* m_simplePanel;
-    int m_storedHeight;
+private:
+    std::unique_ptr<TStatusBarView> m_view;
 };

@@ -2,6 +2,10 @@
 
 #include "support/ModalWait.h"
 #include "ui/TApplication.h"
+#include "ui/qt/FontDialogNames.h"
+#include "ui/qt/QtFont.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMemoView.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -28,7 +32,7 @@ protected:
         application.Title = "Tamblewick";
         application.CreateForm(Form1);
         Form1->Show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Form1, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Form1->View(), 5000));
         Form1->Memo1->SetText("<html>\nkept\n</html>\n");
     }
 
@@ -36,7 +40,7 @@ protected:
     void expectWindowUnchanged() {
         EXPECT_EQ(Form1->Memo1->GetText(), "<html>\nkept\n</html>\n");
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
-        EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
+        EXPECT_EQ(Form1->View().frameGeometry().size(), QSize(504, 301));
     }
 
     TApplication application;
@@ -53,7 +57,7 @@ TEST_F(FontAndAboutTest, AboutShowsTheFiveLinesTitledAboutWithTheInformationIcon
         buttons = box->buttons().size();
         buttonLabelled(box, "OK")->click();
     });
-    QTest::keyClick(Form1, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(&Form1->View(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(text, "Tamblewick, version 1.0\n"
                     "Written by the Tamblewick project\n"
                     "\n"
@@ -103,12 +107,12 @@ TEST_F(FontAndAboutTest, ChangeFontOpensOnTheDialogsOwnFontAndGivesTheTextAreaAC
             shownFace = dialog->findChild<QLineEdit*>(Names::faceEdit)->text();
             step.drive(dialog);
         });
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1, 5000)) << "active again after the dialog";
-        QTest::keyClick(Form1, Qt::Key_C, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1->View(), 5000)) << "active again after the dialog";
+        QTest::keyClick(&Form1->View(), Qt::Key_C, Qt::AltModifier);
         EXPECT_TRUE(isFontDialog);
         EXPECT_EQ(shownFace, step.shownFace);
         EXPECT_EQ(Form1->Memo1->Font(), step.textAreaFont);
-        EXPECT_EQ(Form1->Memo1->font().family(), toQFont(step.textAreaFont).family()) << "drawn in it";
+        EXPECT_EQ(Form1->Memo1->View().font().family(), toQFont(step.textAreaFont).family()) << "drawn in it";
         expectWindowUnchanged();
     }
     // A copy: the dialog's later changes do not reach the text area.

@@ -5,6 +5,10 @@
 #include "support/Responses.h"
 #include "support/ScriptedServer.h"
 #include "ui/TApplication.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMainMenuView.h"
+#include "ui/qt/TMemoView.h"
+#include "ui/qt/TStatusBarView.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -50,59 +54,59 @@ protected:
         application.Title = "Tamblewick";
         application.CreateForm(Form1);
         Form1->Show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Form1, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Form1->View(), 5000));
     }
     TApplication application;
 };
 
 TEST_F(Form1Test, TheWindowAsStored) {
     EXPECT_EQ(application.MainForm(), Form1);
-    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Tamblewick"));
-    EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
+    EXPECT_EQ(Form1->View().windowTitle(), QStringLiteral("Tamblewick"));
+    EXPECT_EQ(Form1->View().frameGeometry().size(), QSize(504, 301));
 
     QStringList captions;
-    for (QAction* item : Form1->menuBar()->actions()) {
+    for (QAction* item : Form1->View().menuBar()->actions()) {
         captions << item->text();
     }
     EXPECT_EQ(captions, (QStringList{"&Open URL...", "&Change Font...", "&About..."}));
-    EXPECT_EQ(Form1->menuBar(), Form1->MainMenu1);
+    EXPECT_EQ(Form1->View().menuBar(), &Form1->MainMenu1->View());
     EXPECT_EQ(Form1->MainMenu1->Items(),
               (std::vector<TMenuItem*>{Form1->OpenURL1, Form1->ChangeFont1, Form1->About1}));
 
-    EXPECT_EQ(Form1->centralWidget(), Form1->Memo1);
+    EXPECT_EQ(Form1->View().centralWidget(), &Form1->Memo1->View());
     EXPECT_EQ(Form1->Memo1->GetText(), "");
     EXPECT_EQ(Form1->Memo1->Font().Name, "Courier New");
     EXPECT_EQ(Form1->Memo1->Font().Height, -13);
-    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Memo1->hasFocus(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Memo1->View().hasFocus(); }, 5000))
         << "the caret is in the text area";
 
-    EXPECT_EQ(Form1->statusBar(), Form1->StatusBar1);
+    EXPECT_EQ(Form1->View().statusBar(), &Form1->StatusBar1->View());
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
-    EXPECT_EQ(Form1->StatusBar1->height(), 19);
-    EXPECT_NE(Form1->StatusBar1->findChild<QSizeGrip*>(), nullptr);
-    EXPECT_EQ(Form1->StatusBar1->geometry().bottom(), Form1->height() - 1);
-    EXPECT_EQ(Form1->StatusBar1->width(), Form1->width());
+    EXPECT_EQ(Form1->StatusBar1->View().height(), 19);
+    EXPECT_NE(Form1->StatusBar1->View().findChild<QSizeGrip*>(), nullptr);
+    EXPECT_EQ(Form1->StatusBar1->View().geometry().bottom(), Form1->View().height() - 1);
+    EXPECT_EQ(Form1->StatusBar1->View().width(), Form1->View().width());
 
     // Resizing: the text area follows, the status bar stays along the bottom at full width.
-    Form1->resize(700, 500);
-    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->StatusBar1->width() == 700; }, 5000));
-    EXPECT_EQ(Form1->StatusBar1->geometry().bottom(), 499);
-    EXPECT_EQ(Form1->Memo1->geometry().bottom() + 1, Form1->StatusBar1->y());
+    Form1->View().resize(700, 500);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->StatusBar1->View().width() == 700; }, 5000));
+    EXPECT_EQ(Form1->StatusBar1->View().geometry().bottom(), 499);
+    EXPECT_EQ(Form1->Memo1->View().geometry().bottom() + 1, Form1->StatusBar1->View().y());
 }
 
 // Run at 120 pixels per inch by its own test entry; at 96 there is nothing to fit.
 TEST_F(Form1Test, AtAnotherResolutionTheTextAreaKeepsItsSizeInPoints) {
-    const double pixelsPerInch = Form1->screen()->logicalDotsPerInch();
+    const double pixelsPerInch = Form1->View().screen()->logicalDotsPerInch();
     if (qRound(pixelsPerInch) == 96) {
         GTEST_SKIP() << "the screen has the layout's own resolution";
     }
     EXPECT_EQ(Form1->Font().Height, MulDiv(-11, qRound(pixelsPerInch), 96));
     EXPECT_NEAR(-Form1->Memo1->Font().Height, 13.0 * pixelsPerInch / 96, 2.0);
-    EXPECT_EQ(Form1->frameGeometry().size(), QSize(504, 301));
+    EXPECT_EQ(Form1->View().frameGeometry().size(), QSize(504, 301));
     // The status bar keeps its stored height where its system font fits in it, and grows where it does not.
-    const auto* panel = Form1->StatusBar1->findChild<QLabel*>();
+    const auto* panel = Form1->StatusBar1->View().findChild<QLabel*>();
     ASSERT_NE(panel, nullptr);
-    EXPECT_GE(Form1->StatusBar1->height(), 19);
+    EXPECT_GE(Form1->StatusBar1->View().height(), 19);
     EXPECT_GE(panel->height(), panel->fontMetrics().height());
 }
 
@@ -110,7 +114,7 @@ TEST_F(Form1Test, AltOOpensTheOpenUrlDialogFromTheDefaultAddressAndCancelChanges
     Form1->Memo1->SetText("kept");
     std::string shown;
     answerOpenURL(&shown, "http://127.0.0.1:1/", false);
-    QTest::keyClick(Form1, Qt::Key_O, Qt::AltModifier);
+    QTest::keyClick(&Form1->View(), Qt::Key_O, Qt::AltModifier);
     EXPECT_EQ(shown, "Open URL | http://example.com/");
     EXPECT_EQ(Form1->Memo1->GetText(), "kept");
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
@@ -127,7 +131,7 @@ TEST_F(Form1Test, AFailedFetchShowsTheErrorBoxAndKeepsThePreviousText) {
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         buttonLabelled(box, "OK")->click();
     });
-    Form1->OpenURL1->trigger();
+    Form1->OpenURL1->View().trigger();
     EXPECT_EQ(title, "Tamblewick");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(Form1->Memo1->GetText(), "previous page");
@@ -144,7 +148,7 @@ protected:
     // Runs Open URL from the menu with the address typed and OK; a box that shows is read and closed.
     void openURL(const std::string& address) {
         answerOpenURL(nullptr, address, true);
-        Form1->OpenURL1->trigger();
+        Form1->OpenURL1->View().trigger();
     }
 
     ScriptedServer server;
@@ -153,7 +157,7 @@ protected:
 TEST_F(OpenURLTest, CancelSendsNothing) {
     Form1->Memo1->SetText("kept");
     answerOpenURL(nullptr, server.url("/"), false);
-    Form1->OpenURL1->trigger();
+    Form1->OpenURL1->View().trigger();
     EXPECT_FALSE(server.waitForConnections(1, std::chrono::milliseconds(200)));
     EXPECT_EQ(Form1->Memo1->GetText(), "kept");
 }
@@ -178,7 +182,7 @@ TEST_F(OpenURLTest, OkFetchesTheAddressAsTypedAndShowsTheBody) {
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
         EXPECT_EQ(Form1->Memo1->GetText(), c.shown);
-        EXPECT_EQ(Form1->Memo1->caretPosition(), 0u);
+        EXPECT_EQ(Form1->Memo1->View().caretPosition(), 0u);
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
     }
 }
@@ -191,12 +195,12 @@ TEST_F(OpenURLTest, TheSamePageAgainLeavesCaretAndSelection) {
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     openURL(server.url("/"));
-    Form1->Memo1->select(40, 60);
+    Form1->Memo1->View().select(40, 60);
 
     openURL(server.url("/"));
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(Form1->Memo1->anchorPosition(), 40u);
-    EXPECT_EQ(Form1->Memo1->caretPosition(), 60u);
+    EXPECT_EQ(Form1->Memo1->View().anchorPosition(), 40u);
+    EXPECT_EQ(Form1->Memo1->View().caretPosition(), 60u);
 }
 
 TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
@@ -214,7 +218,7 @@ TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
     // The command runs again at once, from the default address again.
     std::string shown;
     answerOpenURL(&shown, server.url("/"), false);
-    Form1->OpenURL1->trigger();
+    Form1->OpenURL1->View().trigger();
     EXPECT_EQ(shown, "Open URL | http://example.com/");
 }
 
@@ -247,7 +251,7 @@ TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAn
         bool commandRan = false;
     } atConnect;
     QPointer<QWindow> dialogWindow;
-    PaintCounter paints(Form1);
+    PaintCounter paints(&Form1->View());
     int paintsAtOk = 0;
     bool aboutShown = false;
     Form1->IdHTTP1 =
@@ -264,12 +268,12 @@ TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAn
         dialogWindow = dialog->windowHandle();
         dialog->findChild<QLineEdit*>()->setText(QString::fromStdString(server.url("/")));
         // A click on "About..." that arrives while the dialog goes away: it waits until the command is over.
-        QObject::connect(dialog, &QObject::destroyed, Form1, [] {
-            const QPoint about = Form1->MainMenu1->actionGeometry(Form1->About1).center();
+        QObject::connect(dialog, &QObject::destroyed, &Form1->View(), [] {
+            const QPoint about = Form1->MainMenu1->View().actionGeometry(&Form1->About1->View()).center();
             for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
                 QCoreApplication::postEvent(
-                    Form1->MainMenu1,
-                    new QMouseEvent(type, about, Form1->MainMenu1->mapToGlobal(about), Qt::LeftButton,
+                    &Form1->MainMenu1->View(),
+                    new QMouseEvent(type, about, Form1->MainMenu1->View().mapToGlobal(about), Qt::LeftButton,
                                     type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                                     Qt::NoModifier));
             }
@@ -281,7 +285,7 @@ TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAn
         aboutShown = true;
         buttonLabelled(box, "OK")->click();
     });
-    Form1->OpenURL1->trigger();
+    Form1->OpenURL1->View().trigger();
 
     ASSERT_TRUE(atConnect.called);
     EXPECT_FALSE(atConnect.dialogWindowShown) << "the dialog's window is hidden at the window system";
@@ -298,8 +302,8 @@ TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {
     const int code = RunProgram("tamblewick", [&] {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
-        QObject::connect(Form1, &QObject::destroyed, [&] { destroyed = true; });
-        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        QObject::connect(&Form1->View(), &QObject::destroyed, [&] { destroyed = true; });
+        QTimer::singleShot(0, &Form1->View(), [] { Form1->View().close(); });
         Application->Run();
     });
     EXPECT_EQ(code, 0);

@@ -1,7 +1,7 @@
 #include "ui/InputQuery.h"
 
 #include "support/ModalWait.h"
-#include "ui/TForm.h"
+#include "ui/qt/QtWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -101,7 +101,8 @@ TEST(InputQueryTest, TheDialogIsMeasuredFromItsFontAndCentredWithTheEditReady) {
         EXPECT_TRUE(ok->isDefault());
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_EQ(dialog->frameGeometry().topLeft(), CentredOnScreen(screen, dialog->frameGeometry().size()));
+        EXPECT_EQ(dialog->frameGeometry().topLeft(),
+                  toQPoint(CentredOnScreen(fromQRect(screen), fromQSize(dialog->frameGeometry().size()))));
 
         EXPECT_EQ(dialog->focusWidget(), edit);
         EXPECT_EQ(edit->selectedText(), QStringLiteral("http://example.com/"));

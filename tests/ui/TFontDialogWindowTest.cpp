@@ -2,7 +2,10 @@
 
 #include "support/ApplicationFont.h"
 #include "support/ModalWait.h"
-#include "ui/FontCharsets.h"
+#include "ui/qt/FontCharsets.h"
+#include "ui/qt/FontDialogNames.h"
+#include "ui/qt/QtFont.h"
+#include "ui/qt/QtWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -349,7 +352,8 @@ TEST_F(FontDialogTest, OpensApplicationModalOnTheActiveWindowsMonitor) {
     QWindow* transientParent = nullptr;
     run(dialog, [&](QDialog& d) {
         position = d.frameGeometry().topLeft();
-        expected = dialogPosition(mainWindow.screen()->geometry(), d.frameGeometry().size());
+        expected = toQPoint(
+            dialogPosition(fromQRect(mainWindow.screen()->geometry()), fromQSize(d.frameGeometry().size())));
         modality = d.windowModality();
         transientParent = d.windowHandle()->transientParent();
         click(d, Names::cancelButton);
@@ -379,7 +383,7 @@ TEST_F(FontDialogTest, WithALargeSystemFontTheListsShowTheirEntriesWholeWithinTh
         run(dialog, [&](QDialog& d) {
             frame = d.frameGeometry();
             screen = d.screen()->geometry();
-            expected = dialogPosition(screen, frame.size());
+            expected = toQPoint(dialogPosition(fromQRect(screen), fromQSize(frame.size())));
             for (const char* name : {Names::faceList, Names::styleList, Names::sizeList}) {
                 SCOPED_TRACE(name);
                 auto* list = child<QListWidget>(d, name);

@@ -1,5 +1,7 @@
 #include "ui/TFont.h"
 
+#include "ui/qt/QtFont.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <gtest/gtest.h>

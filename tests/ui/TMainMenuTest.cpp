@@ -2,6 +2,8 @@
 
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMainMenuView.h"
 
 #include <QTest>
 
@@ -58,35 +60,48 @@ TEST_F(TMainMenuTest, TheBarMarksTheKeysAndDispatchesClicks) {
     menu->Add(second);
     form.SetMenu(menu);
 
-    EXPECT_EQ(first->text(), QStringLiteral("&Open URL..."));
-    EXPECT_EQ(second->text(), QStringLiteral("&R&&D Order"));
+    EXPECT_EQ(first->View().text(), QStringLiteral("&Open URL..."));
+    EXPECT_EQ(second->View().text(), QStringLiteral("&R&&D Order"));
     EXPECT_EQ(second->Caption(), "R&D Order");
-    EXPECT_EQ(form.menuBar(), menu);
-    ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0], first);
+    EXPECT_EQ(form.View().menuBar(), &menu->View());
+    ASSERT_EQ(menu->View().actions().size(), 2);
+    EXPECT_EQ(menu->View().actions()[0], &first->View());
 
-    second->trigger();
-    first->trigger();
+    second->View().trigger();
+    first->View().trigger();
     EXPECT_EQ(senders, (std::vector<TObject*>{second, first}));
+}
+
+// The window would delete the bar it lets go of; the first bar is still its component's.
+TEST_F(TMainMenuTest, AnotherBarTakesThePlaceOfTheFirstWhichLivesOnWithItsComponent) {
+    auto* other = new TMainMenu(&form);
+    form.SetMenu(menu);
+    form.SetMenu(other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.View().menuBar(), &other->View());
+    EXPECT_TRUE(menu->View().isHidden());
+    menu->Add(new TMenuItem(menu, "Still here", nullptr));
+    EXPECT_EQ(menu->View().actions().size(), 1);
 }
 
 TEST_F(TMainMenuTest, TheItemIsNoLongerHighlightedWhileItsCommandRuns) {
     std::vector<const QAction*> highlighted;
+    TMainMenuView* bar = &menu->View();
     auto* item =
-        new TMenuItem(menu, "Open URL...", [&](TObject*) { highlighted.push_back(menu->activeAction()); });
+        new TMenuItem(menu, "Open URL...", [&](TObject*) { highlighted.push_back(bar->activeAction()); });
     menu->Add(item);
     form.SetMenu(menu);
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
 
-    const QPoint onItem = menu->actionGeometry(item).center();
+    const QPoint onItem = bar->actionGeometry(&item->View()).center();
     struct Way {
         const char* name;
         std::function<void()> choose;
     } const ways[] = {
-        {"a click", [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, onItem); }},
-        {"a second click", [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, onItem); }},
-        {"Alt with its key", [&] { QTest::keyClick(&form, Qt::Key_O, Qt::AltModifier); }},
+        {"a click", [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, onItem); }},
+        {"a second click", [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, onItem); }},
+        {"Alt with its key", [&] { QTest::keyClick(&form.View(), Qt::Key_O, Qt::AltModifier); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);

@@ -2,6 +2,8 @@
 
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMemoView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,9 +27,9 @@ using testsupport::windowLayout;
 // The text area in a shown window, with the focus.
 class TMemoEditingTest : public testing::Test {
 protected:
-    TMemoEditingTest() : form(windowLayout()), memo(new TMemo(&form, textAreaLayout())) {
+    TMemoEditingTest() : form(windowLayout()), memo(&(new TMemo(&form, textAreaLayout()))->View()) {
         form.Show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
         EXPECT_TRUE(QTest::qWaitFor([this] { return memo->hasFocus(); }, 5000));
     }
@@ -44,7 +46,7 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemo* memo;
+    TMemoView* memo;
 };
 
 TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {

@@ -2,6 +2,8 @@
 
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMemoView.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -23,9 +25,9 @@ using testsupport::windowLayout;
 
 class TMemoTest : public testing::Test {
 protected:
-    TMemoTest() : form(windowLayout()), memo(new TMemo(&form, textAreaLayout())) {
+    TMemoTest() : form(windowLayout()), memo(&(new TMemo(&form, textAreaLayout()))->View()) {
         form.Show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
     }
 
@@ -46,11 +48,11 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemo* memo;
+    TMemoView* memo;
 };
 
 TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
-    EXPECT_EQ(form.centralWidget(), memo);
+    EXPECT_EQ(form.View().centralWidget(), memo);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(memo->isReadOnly());
@@ -168,12 +170,22 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
     EXPECT_EQ(memo->caretPosition(), 0u);
 }
 
+// The window would delete the control it lets go of; the first text area is still its component's.
+TEST_F(TMemoTest, ASecondTextAreaFillingTheFormTakesThePlaceOfTheFirst) {
+    TMemoView* second = &(new TMemo(&form, textAreaLayout()))->View();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.View().centralWidget(), second);
+    EXPECT_TRUE(memo->isHidden());
+    memo->SetText("still here");
+    EXPECT_EQ(memo->GetText(), "still here");
+}
+
 TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
     memo->SetText("some selected text");
     auto picture = [&] { return memo->viewport()->grab().toImage(); };
 
     // Another focusable control in the window takes the focus.
-    auto* other = new QLineEdit(&form);
+    auto* other = new QLineEdit(&form.View());
     other->setGeometry(0, 0, 10, 10);
     other->show();
     other->setFocus();
@@ -191,14 +203,14 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
 
 TEST(TMemoFailureTest, AFailureWhileSettingTheTextLeavesTheAreaWhole) {
     TForm form(windowLayout());
-    auto* memo = new TMemo(&form, textAreaLayout());
+    TMemoView* memo = &(new TMemo(&form, textAreaLayout()))->View();
     form.Show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
     memo->setFocus();
     memo->SetText("the old page");
     // A failure in the middle of setting the text, raised through the area's own change notice.
     const auto failing =
-        QObject::connect(memo, &TMemo::textChanged, [] { throw std::runtime_error("no memory"); });
+        QObject::connect(memo, &TMemoView::textChanged, [] { throw std::runtime_error("no memory"); });
     EXPECT_THROW(memo->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 

@@ -2,6 +2,8 @@
 
 #include "support/ApplicationFont.h"
 #include "ui/TApplication.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TStatusBarView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,9 +37,11 @@ TEST(TStatusBarTest, KeepsItsStoredHeightUnlessItsFontNeedsMoreToShowTheText) {
         const ApplicationFontSize size(c.points);
         TApplication application;
         TForm form(smallForm());
-        auto* bar = new TStatusBar(&form, {.Align = TAlign::alBottom, .Height = 19, .SimpleText = "Ready."});
+        auto* statusBar =
+            new TStatusBar(&form, {.Align = TAlign::alBottom, .Height = 19, .SimpleText = "Ready."});
+        TStatusBarView* bar = &statusBar->View();
         form.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.View(), 5000));
         auto* panel = bar->findChild<QLabel*>();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(bar->height() > 19, c.taller) << bar->height();
@@ -46,7 +50,7 @@ TEST(TStatusBarTest, KeepsItsStoredHeightUnlessItsFontNeedsMoreToShowTheText) {
         if (c.taller) {
             EXPECT_EQ(panel->height(), panel->fontMetrics().height()) << "and no taller than it needs";
         }
-        EXPECT_EQ(bar->geometry().bottom(), form.height() - 1);
+        EXPECT_EQ(bar->geometry().bottom(), form.View().height() - 1);
     }
 }
 

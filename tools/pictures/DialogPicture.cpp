@@ -1,9 +1,12 @@
 // Takes a README picture of one of the main window's dialogs: the real main window runs the command, and the
-// dialog, once it is up and painted, is saved as a PNG and cancelled. Run it under Xvfb (tools/dialog-pictures).
+// dialog, once it is up and painted, is saved as a PNG and cancelled. Run it under Xvfb
+// (tools/dialog-pictures).
 
 #include "app/Tamblewick.h"
 #include "ui/TApplication.h"
-#include "ui/TFontDialog.h"
+#include "ui/qt/FontDialogNames.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMainMenuView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -58,16 +61,16 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(paintDelay, dialog, [&, dialog] {
                     saved = dialog->grab().save(out);
                     dialog->reject();
-                    Form1->close();
+                    Form1->View().close();
                 });
             } else if (++polls > pollLimit) {
                 poll.stop();
-                Form1->close();
+                Form1->View().close();
             }
         });
-        QTimer::singleShot(0, Form1, [&] {
+        QTimer::singleShot(0, &Form1->View(), [&] {
             poll.start(pollInterval);
-            (Form1->*(command->item))->trigger();
+            (Form1->*(command->item))->View().trigger();
         });
         Application->Run();
     });

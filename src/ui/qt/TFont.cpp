@@ -1,4 +1,4 @@
-#include "ui/TFont.h"
+#include "ui/qt/QtFont.h"
 
 #include <QApplication>
 #include <QPalette>

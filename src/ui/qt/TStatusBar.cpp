@@ -1,5 +1,8 @@
 #include "ui/TStatusBar.h"
 
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TStatusBarView.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -7,10 +10,19 @@
 #include <algorithm>
 
 TStatusBar::TStatusBar(TForm* owner, const TStatusBarLayout& layout)
-    : QStatusBar(owner), m_simplePanel(new QLabel(QString::fromStdString(layout.SimpleText), this)),
+    : TComponent(owner), m_view(std::make_unique<TStatusBarView>(owner->View(), layout)) {}
+
+TStatusBar::~TStatusBar() = default;
+
+std::string TStatusBar::SimpleText() const {
+    return m_view->SimpleText();
+}
+
+TStatusBarView::TStatusBarView(TFormView& window, const TStatusBarLayout& layout)
+    : QStatusBar(&window), m_simplePanel(new QLabel(QString::fromStdString(layout.SimpleText), this)),
       m_storedHeight(layout.Height) {
     if (layout.Align == TAlign::alBottom) {
-        owner->setStatusBar(this);
+        window.setStatusBar(this);
     }
     // The system font, not the form's: the form font is a yardstick only.
     setFont(QApplication::font(this));
@@ -21,11 +33,11 @@ TStatusBar::TStatusBar(TForm* owner, const TStatusBarLayout& layout)
     fitHeight();
 }
 
-std::string TStatusBar::SimpleText() const {
+std::string TStatusBarView::SimpleText() const {
     return m_simplePanel->text().toStdString();
 }
 
-void TStatusBar::fitHeight() {
+void TStatusBarView::fitHeight() {
     // The room the bar keeps above and below its panel, as its layout gives it at the stored height.
     setFixedHeight(m_storedHeight);
     if (QLayout* panels = QStatusBar::layout(); panels != nullptr) {

@@ -1,6 +1,9 @@
 #include "ui/TMemo.h"
 
 #include "text/Utf8.h"
+#include "ui/qt/QtFont.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/TMemoView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -83,7 +86,7 @@ bool typesText(QKeyEvent* event) {
 } // namespace
 
 // The font's widths, each asked of Qt once.
-class TMemo::Metrics : public TextMetrics {
+class TMemoView::Metrics : public TextMetrics {
 public:
     explicit Metrics(const QFont& font) : m_metrics(font) {
         m_tabStop = 8 * m_metrics.horizontalAdvance(QLatin1Char(' '));
@@ -128,7 +131,7 @@ class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
 public:
-    explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    explicit TMemoAccessible(TMemoView* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) {
@@ -239,7 +242,7 @@ public:
     }
 
 private:
-    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+    TMemoView* memo() const { return static_cast<TMemoView*>(widget()); }
 
     void boundaries(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
         const QString& all = memo()->shownText();
@@ -282,8 +285,8 @@ private:
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("TMemo") && object && object->isWidgetType()) {
-        return new TMemoAccessible(static_cast<TMemo*>(object));
+    if (className == QLatin1String("TMemoView") && object && object->isWidgetType()) {
+        return new TMemoAccessible(static_cast<TMemoView*>(object));
     }
     return nullptr;
 }
@@ -291,7 +294,32 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
-    : QAbstractScrollArea(owner), m_hideSelection(layout.HideSelection), m_wantTabs(layout.WantTabs),
+    : TComponent(owner), m_view(std::make_unique<TMemoView>(*owner, layout)) {}
+
+TMemo::~TMemo() = default;
+
+std::string TMemo::GetText() const {
+    return m_view->GetText();
+}
+
+void TMemo::SetText(PageBuffer text) {
+    m_view->SetText(std::move(text));
+}
+
+void TMemo::SetText(std::string_view text) {
+    m_view->SetText(text);
+}
+
+const TFont& TMemo::Font() const {
+    return m_view->Font();
+}
+
+void TMemo::SetFont(const TFont& font) {
+    m_view->SetFont(font);
+}
+
+TMemoView::TMemoView(const TForm& owner, const TMemoLayout& layout)
+    : QAbstractScrollArea(&owner.View()), m_hideSelection(layout.HideSelection), m_wantTabs(layout.WantTabs),
       m_readOnly(layout.ReadOnly) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleFactory);
@@ -299,7 +327,12 @@ TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     }();
     static_cast<void>(factoryInstalled);
     if (layout.Align == TAlign::alClient) {
-        owner->setCentralWidget(this);
+        TFormView& window = owner.View();
+        if (window.centralWidget() != nullptr) {
+            // The window would delete the control it lets go of; that one belongs to its own component.
+            window.takeCentralWidget()->setParent(&window);
+        }
+        window.setCentralWidget(this);
     }
     const bool horizontal =
         layout.ScrollBars == TScrollStyle::ssHorizontal || layout.ScrollBars == TScrollStyle::ssBoth;
@@ -319,21 +352,21 @@ TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     colours.setColor(QPalette::Base, toQColor(layout.Color));
     setPalette(colours);
     horizontalScrollBar()->setSingleStep(horizontalStep);
-    SetFont(layout.ParentFont ? owner->Font() : owner->Fitted(layout.Font));
+    SetFont(layout.ParentFont ? owner.Font() : owner.Fitted(layout.Font));
     setFocusPolicy(Qt::StrongFocus);
 }
 
-TMemo::~TMemo() = default;
+TMemoView::~TMemoView() = default;
 
-std::string TMemo::GetText() const {
+std::string TMemoView::GetText() const {
     return m_editor.store().text();
 }
 
-void TMemo::SetText(std::string_view text) {
+void TMemoView::SetText(std::string_view text) {
     SetText(PageBuffer::copyOf(text.substr(0, text.find('\0'))));
 }
 
-void TMemo::SetText(PageBuffer text) {
+void TMemoView::SetText(PageBuffer text) {
     const void* zero = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
     if (zero) {
         text.truncate(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
@@ -362,7 +395,7 @@ void TMemo::SetText(PageBuffer text) {
     emit textChanged();
 }
 
-void TMemo::SetFont(const TFont& font) {
+void TMemoView::SetFont(const TFont& font) {
     m_font.Assign(font);
     setFont(toQFont(m_font));
     QPalette colours = palette();
@@ -371,7 +404,7 @@ void TMemo::SetFont(const TFont& font) {
     fontChanged();
 }
 
-void TMemo::fontChanged() {
+void TMemoView::fontChanged() {
     QFont drawn = font();
     // Each character is placed by its own advance, so pairs are not moved closer as kerning would.
     drawn.setKerning(false);
@@ -385,18 +418,18 @@ void TMemo::fontChanged() {
     viewport()->update();
 }
 
-void TMemo::changeEvent(QEvent* event) {
+void TMemoView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange && m_metrics) {
         fontChanged();
     }
 }
 
-QString TMemo::toPlainText() const {
+QString TMemoView::toPlainText() const {
     return shownText();
 }
 
-const QString& TMemo::shownText() const {
+const QString& TMemoView::shownText() const {
     if (m_shownRevision == m_editor.revision()) {
         return m_shownText;
     }
@@ -435,7 +468,7 @@ const QString& TMemo::shownText() const {
     return m_shownText;
 }
 
-int TMemo::shownOffset(std::size_t offset) const {
+int TMemoView::shownOffset(std::size_t offset) const {
     shownText();
     auto mark = std::upper_bound(m_shownMarks.begin(), m_shownMarks.end(), offset,
                                  [](std::size_t value, const auto& m) { return value < m.second; });
@@ -456,7 +489,7 @@ int TMemo::shownOffset(std::size_t offset) const {
     return shown;
 }
 
-std::size_t TMemo::byteOffset(int shown) const {
+std::size_t TMemoView::byteOffset(int shown) const {
     shownText();
     shown = std::clamp(shown, 0, static_cast<int>(m_shownText.size()));
     auto mark = std::upper_bound(m_shownMarks.begin(), m_shownMarks.end(), shown,
@@ -478,7 +511,7 @@ std::size_t TMemo::byteOffset(int shown) const {
     return offset;
 }
 
-void TMemo::select(std::size_t anchor, std::size_t position) {
+void TMemoView::select(std::size_t anchor, std::size_t position) {
     m_editor.select(anchor, position);
     m_goalX = -1;
     ensureCaretVisible();
@@ -491,20 +524,20 @@ void TMemo::select(std::size_t anchor, std::size_t position) {
 
 // Layout of the view ----------------------------------------------------------------------------------------
 
-int TMemo::visibleLines() const {
+int TMemoView::visibleLines() const {
     const double height = viewport()->height() - 2 * margin;
     return std::max(1, static_cast<int>(height / m_metrics->lineHeight()));
 }
 
-std::size_t TMemo::firstLine() const {
+std::size_t TMemoView::firstLine() const {
     return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
 }
 
-QPointF TMemo::textOrigin() const {
+QPointF TMemoView::textOrigin() const {
     return QPointF(margin - horizontalScrollBar()->value(), margin);
 }
 
-void TMemo::updateScrollBars() {
+void TMemoView::updateScrollBars() {
     if (!m_metrics) {
         return; // not yet given its font
     }
@@ -523,27 +556,27 @@ void TMemo::updateScrollBars() {
     horizontalScrollBar()->setPageStep(std::max(1, width));
 }
 
-void TMemo::widenTo(double width) {
+void TMemoView::widenTo(double width) {
     if (width > m_widest) {
         m_widest = width;
         updateScrollBars();
     }
 }
 
-void TMemo::resizeEvent(QResizeEvent* event) {
+void TMemoView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
 }
 
-void TMemo::scrollContentsBy(int, int) {
+void TMemoView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-bool TMemo::selectionShown() const {
+bool TMemoView::selectionShown() const {
     return hasFocus() || !m_hideSelection || m_popupFocusOut;
 }
 
-QRect TMemo::characterRectangle(std::size_t offset) const {
+QRect TMemoView::characterRectangle(std::size_t offset) const {
     const TextStore& store = m_editor.store();
     const std::size_t line = store.lineOf(std::min(offset, store.size()));
     const QPointF origin = textOrigin();
@@ -557,12 +590,12 @@ QRect TMemo::characterRectangle(std::size_t offset) const {
     return QRectF(x, y, std::max(1.0, right - x), lineHeight).toAlignedRect();
 }
 
-QRect TMemo::caretRectangle() const {
+QRect TMemoView::caretRectangle() const {
     const QRect character = characterRectangle(m_editor.position());
     return QRect(character.x(), character.y(), caretWidth, character.height());
 }
 
-std::size_t TMemo::offsetAtPoint(QPoint point) const {
+std::size_t TMemoView::offsetAtPoint(QPoint point) const {
     const TextStore& store = m_editor.store();
     const QPointF origin = textOrigin();
     const double row = std::floor((point.y() - origin.y()) / m_metrics->lineHeight());
@@ -571,7 +604,7 @@ std::size_t TMemo::offsetAtPoint(QPoint point) const {
     return m_layout->offsetAt(store, static_cast<std::size_t>(line), point.x() - origin.x());
 }
 
-void TMemo::paintEvent(QPaintEvent* event) {
+void TMemoView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const TextStore& store = m_editor.store();
     const QRect area = event->rect();
@@ -647,7 +680,7 @@ void TMemo::paintEvent(QPaintEvent* event) {
 // Caret and view
 // ----------------------------------------------------------------------------------------------
 
-void TMemo::ensureCaretVisible() {
+void TMemoView::ensureCaretVisible() {
     const TextStore& store = m_editor.store();
     const std::size_t line = store.lineOf(m_editor.position());
     const std::size_t first = firstLine();
@@ -668,7 +701,7 @@ void TMemo::ensureCaretVisible() {
     }
 }
 
-void TMemo::restartBlink() {
+void TMemoView::restartBlink() {
     m_caretShown = true;
     const int flash = QApplication::cursorFlashTime();
     if (hasFocus() && flash > 0) {
@@ -681,7 +714,7 @@ void TMemo::restartBlink() {
     }
 }
 
-void TMemo::timerEvent(QTimerEvent* event) {
+void TMemoView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         // Only the caret's own few pixels are drawn again.
@@ -695,7 +728,7 @@ void TMemo::timerEvent(QTimerEvent* event) {
     QAbstractScrollArea::timerEvent(event);
 }
 
-void TMemo::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
+void TMemoView::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
     const QRect before = caretRectangle();
     const bool hadSelection = m_editor.hasSelection();
     m_editor.setCaret(position, move);
@@ -718,7 +751,7 @@ void TMemo::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
     }
 }
 
-void TMemo::moveByLines(std::ptrdiff_t lines, CaretMove move) {
+void TMemoView::moveByLines(std::ptrdiff_t lines, CaretMove move) {
     const TextStore& store = m_editor.store();
     const std::size_t line = store.lineOf(m_editor.position());
     if (m_goalX < 0) {
@@ -736,7 +769,7 @@ void TMemo::moveByLines(std::ptrdiff_t lines, CaretMove move) {
     moveCaret(position, move, true);
 }
 
-void TMemo::offerPrimarySelection() {
+void TMemoView::offerPrimarySelection() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !m_editor.hasSelection()) {
         return;
@@ -749,7 +782,7 @@ void TMemo::offerPrimarySelection() {
 // Editing
 // -----------------------------------------------------------------------------------------------------
 
-void TMemo::afterEdit(std::size_t editedFrom) {
+void TMemoView::afterEdit(std::size_t editedFrom) {
     const std::size_t line = m_editor.store().lineOf(std::min(editedFrom, m_editor.store().size()));
     m_layout->edited(line, editedFrom);
     m_goalX = -1;
@@ -760,7 +793,7 @@ void TMemo::afterEdit(std::size_t editedFrom) {
     emit textChanged();
 }
 
-void TMemo::edit(std::string_view text, EditKind kind) {
+void TMemoView::edit(std::string_view text, EditKind kind) {
     if (m_readOnly) {
         return;
     }
@@ -783,7 +816,7 @@ void TMemo::edit(std::string_view text, EditKind kind) {
     }
 }
 
-void TMemo::removeTo(std::size_t to) {
+void TMemoView::removeTo(std::size_t to) {
     if (m_readOnly) {
         return;
     }
@@ -793,18 +826,18 @@ void TMemo::removeTo(std::size_t to) {
     edit({}, EditKind::Other);
 }
 
-void TMemo::replaceRange(std::size_t from, std::size_t to, std::string_view text) {
+void TMemoView::replaceRange(std::size_t from, std::size_t to, std::string_view text) {
     m_editor.select(from, to);
     edit(text, EditKind::Other);
 }
 
-void TMemo::copy() {
+void TMemoView::copy() {
     if (m_editor.hasSelection()) {
         QGuiApplication::clipboard()->setText(decode(m_editor.selectedText()));
     }
 }
 
-void TMemo::cut() {
+void TMemoView::cut() {
     if (m_readOnly || !m_editor.hasSelection()) {
         return;
     }
@@ -812,26 +845,26 @@ void TMemo::cut() {
     edit({}, EditKind::Other);
 }
 
-void TMemo::paste(QClipboard::Mode mode) {
+void TMemoView::paste(QClipboard::Mode mode) {
     const QString text = QGuiApplication::clipboard()->text(mode);
     if (!text.isEmpty()) {
         edit(toUtf8(text), EditKind::Other);
     }
 }
 
-void TMemo::undo() {
+void TMemoView::undo() {
     if (!m_readOnly && m_editor.undo()) {
         afterEdit(0);
     }
 }
 
-void TMemo::redo() {
+void TMemoView::redo() {
     if (!m_readOnly && m_editor.redo()) {
         afterEdit(0);
     }
 }
 
-void TMemo::selectAllText() {
+void TMemoView::selectAllText() {
     m_editor.selectAll();
     viewport()->update();
     offerPrimarySelection();
@@ -840,7 +873,7 @@ void TMemo::selectAllText() {
 // Keys
 // --------------------------------------------------------------------------------------------------------
 
-bool TMemo::isEditingKey(QKeyEvent* event) const {
+bool TMemoView::isEditingKey(QKeyEvent* event) const {
     return matchesAny(event, {QKeySequence::MoveToNextChar,
                               QKeySequence::MoveToPreviousChar,
                               QKeySequence::MoveToNextWord,
@@ -885,7 +918,7 @@ bool TMemo::isEditingKey(QKeyEvent* event) const {
            event->key() == Qt::Key_Backspace || typesText(event);
 }
 
-bool TMemo::event(QEvent* event) {
+bool TMemoView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the text area handles itself are not taken by shortcuts elsewhere in the window.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -897,7 +930,7 @@ bool TMemo::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-bool TMemo::handleKey(QKeyEvent* event) {
+bool TMemoView::handleKey(QKeyEvent* event) {
     const std::size_t position = m_editor.position();
     const TextStore& store = m_editor.store();
     const auto jumpOrSelect = [&](QKeySequence::StandardKey jump, QKeySequence::StandardKey select,
@@ -995,7 +1028,7 @@ bool TMemo::handleKey(QKeyEvent* event) {
     return true;
 }
 
-void TMemo::keyPressEvent(QKeyEvent* event) {
+void TMemoView::keyPressEvent(QKeyEvent* event) {
     // Without WantTabs, Tab only moves the focus; with nowhere else to go it does nothing at all.
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (tab && !m_wantTabs && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -1018,14 +1051,14 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 // Focus and mouse
 // ---------------------------------------------------------------------------------------------
 
-void TMemo::focusInEvent(QFocusEvent* event) {
+void TMemoView::focusInEvent(QFocusEvent* event) {
     m_popupFocusOut = false;
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
     viewport()->update();
 }
 
-void TMemo::focusOutEvent(QFocusEvent* event) {
+void TMemoView::focusOutEvent(QFocusEvent* event) {
     // A popup (the context menu) leaves the selection in view.
     m_popupFocusOut = event->reason() == Qt::PopupFocusReason;
     QAbstractScrollArea::focusOutEvent(event);
@@ -1033,7 +1066,7 @@ void TMemo::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void TMemo::mousePressEvent(QMouseEvent* event) {
+void TMemoView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         if (m_tripleClick.isActive() &&
@@ -1062,7 +1095,7 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void TMemo::mouseMoveEvent(QMouseEvent* event) {
+void TMemoView::mouseMoveEvent(QMouseEvent* event) {
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         const QPoint point = event->position().toPoint();
         const std::size_t offset = offsetAtPoint(point);
@@ -1074,7 +1107,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
-void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_selecting) {
         m_selecting = false;
         offerPrimarySelection();
@@ -1083,7 +1116,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
@@ -1097,7 +1130,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
     m_tripleClick.start(QApplication::doubleClickInterval(), this);
 }
 
-QMenu* TMemo::createStandardContextMenu() {
+QMenu* TMemoView::createStandardContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
     const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled, auto&& slot) {
@@ -1127,7 +1160,7 @@ QMenu* TMemo::createStandardContextMenu() {
     return menu;
 }
 
-void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
@@ -1136,7 +1169,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
 // Input methods
 // -----------------------------------------------------------------------------------------------
 
-void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
     if (m_readOnly) {
         event->ignore();
         return;
@@ -1166,7 +1199,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     const TextStore& store = m_editor.store();
     const std::size_t line = store.lineOf(m_editor.position());
     const std::size_t from = std::max(

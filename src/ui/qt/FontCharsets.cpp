@@ -1,4 +1,6 @@
-#include "ui/FontCharsets.h"
+#include "ui/qt/FontCharsets.h"
+
+#include <QList>
 
 #include <algorithm>
 #include <array>

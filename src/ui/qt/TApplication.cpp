@@ -1,0 +1,191 @@
+#include "ui/TApplication.h"
+
+#include "ui/FailureReport.h"
+#include "ui/TForm.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+struct ButtonSet {
+    unsigned style;
+    std::array<std::pair<QMessageBox::StandardButton, int>, 3> buttons;
+};
+constexpr std::array<ButtonSet, 6> buttonSets{{
+    {MB_OK, {{{QMessageBox::Ok, IDOK}}}},
+    {MB_OKCANCEL, {{{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}}},
+    {MB_ABORTRETRYIGNORE,
+     {{{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}}},
+    {MB_YESNOCANCEL, {{{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}}},
+    {MB_YESNO, {{{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}}},
+    {MB_RETRYCANCEL, {{{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}}},
+}};
+
+QMessageBox::Icon iconOf(unsigned style) {
+    switch (style & 0xF0u) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// A title bar holds the window's icon and its buttons beside the title, each about as wide as the bar is
+// high: the title font's line and a margin above and below, or what the window system says where more.
+constexpr int titleBarItems = 4;
+constexpr int titleBarMargins = 8;
+
+// Qt's message box sizes itself to its text and leaves its title only a fixed allowance; this one is also
+// at least as wide as its title bar needs to show the whole title, within the screen.
+class SystemMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::WindowTitleChange:
+            // Qt has just sized the box again (or will not mind being overruled).
+            widenForTitle();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    void widenForTitle() {
+        if (!isVisible()) {
+            return;
+        }
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        const int barHeight = std::max(frame.top(), title.height() + titleBarMargins);
+        int needed = title.horizontalAdvance(windowTitle()) + titleBarItems * barHeight;
+        if (screen() != nullptr) {
+            needed = std::min(needed, screen()->availableGeometry().width());
+        }
+        needed -= frame.left() + frame.right();
+        if (width() >= needed) {
+            return;
+        }
+        const int height = layout() != nullptr && layout()->hasHeightForWidth()
+                               ? layout()->totalHeightForWidth(needed)
+                               : this->height();
+        setFixedSize(needed, height);
+    }
+};
+
+// The platform: Qt's application with a last line of defence, so that no failure ever crosses Qt's event
+// loop even when it comes from event handling that no command dispatch wraps.
+class Platform : public QApplication {
+public:
+    Platform(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            if (Application != nullptr) {
+                Application->HandleException();
+            }
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void TApplication::Run() {
+    TForm* mainForm = MainForm();
+    if (mainForm == nullptr) {
+        return;
+    }
+    // The loop ends when the main form closes (its window sees to it), whatever other windows are open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mainForm->Show();
+    QApplication::exec();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    QPointer<QWidget> active = QApplication::activeWindow();
+    SystemMessageBox box(
+        iconOf(flags), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::NoButton, active);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    const ButtonSet* set = &buttonSets.front();
+    for (const ButtonSet& candidate : buttonSets) {
+        if (candidate.style == (flags & 0x0Fu)) {
+            set = &candidate;
+        }
+    }
+    for (const auto& [button, id] : set->buttons) {
+        if (button != QMessageBox::NoButton) {
+            box.addButton(button);
+        }
+    }
+    box.exec();
+    int result = set->buttons.front().second;
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    for (const auto& [button, id] : set->buttons) {
+        if (button == pressed && button != QMessageBox::NoButton) {
+            result = id;
+        }
+    }
+    if (active) {
+        active->activateWindow();
+    }
+    return result;
+}
+
+void SetProgramIdentity(const std::string& name, const std::string& version,
+                        const std::string& desktopEntry) {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    // The desktop's identity of the program: the window manager groups its windows under the desktop entry
+    // of that name and shows that entry's name and icon.
+    QApplication::setApplicationName(QString::fromStdString(name));
+    QApplication::setApplicationVersion(QString::fromStdString(version));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopEntry));
+}
+
+int RunProgram(const char* programName, const std::function<void()>& startUp) {
+    // A page's decoded text is a set of large blocks replaced as a whole on every fetch. With a fixed
+    // threshold they come from and go back to the system; glibc would otherwise raise the threshold after
+    // the first large block is freed and leave the next page's blocks as holes in the heap.
+    constexpr int largeBlockThreshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, largeBlockThreshold);
+    // Qt is handed the program name alone: the program takes no arguments.
+    static int argc = 1;
+    static std::array<char*, 2> argv{const_cast<char*>(programName), nullptr};
+    std::optional<Platform> platform;
+    if (QCoreApplication::instance() == nullptr) {
+        platform.emplace(argc, argv.data());
+    }
+    return RunStartUp(startUp);
+}

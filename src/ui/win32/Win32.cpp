@@ -1,0 +1,197 @@
+#include "ui/win32/Win32.h"
+#include "text/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win32 {
+
+HINSTANCE instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+std::wstring wide(std::string_view text) {
+    std::wstring result;
+    result.reserve(text.size());
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        if (static_cast<unsigned char>(*at) < 0x80) {
+            result.push_back(static_cast<wchar_t>(*at++));
+            continue;
+        }
+        char32_t code = 0;
+        at += utf8::decode(at, end, code);
+        utf8::appendUtf16(result, code);
+    }
+    return result;
+}
+
+std::string narrow(std::wstring_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = utf8::replacement;
+        }
+        if (code < 0x80) {
+            result.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            result.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            result.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            result.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return result;
+}
+
+std::wstring editText(std::string_view page) {
+    std::wstring result;
+    // Most pages are ASCII with a line end every few dozen bytes.
+    result.reserve(page.size() + page.size() / 16);
+    const char* at = page.data();
+    const char* const end = at + page.size();
+    while (at < end) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x80) {
+            char32_t code = 0;
+            at += utf8::decode(at, end, code);
+            utf8::appendUtf16(result, code);
+        } else if (byte == '\n') {
+            result.append(L"\r\n");
+            ++at;
+        } else if (byte == '\r') {
+            result.append(L"\r\n");
+            ++at;
+            if (at < end && *at == '\n') {
+                ++at;
+            }
+        } else {
+            result.push_back(static_cast<wchar_t>(byte));
+            ++at;
+        }
+    }
+    return result;
+}
+
+std::wstring windowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return text;
+}
+
+TRect primaryScreen() {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+TRect monitorOf(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info) == 0) {
+        return primaryScreen();
+    }
+    const RECT& r = info.rcMonitor;
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+TRect windowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+LOGFONTW logFont(const TFont& font) {
+    LOGFONTW description{};
+    description.lfHeight = font.Height;
+    description.lfWeight = font.Style.contains(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+    description.lfItalic = font.Style.contains(TFontStyle::fsItalic) ? TRUE : FALSE;
+    description.lfUnderline = font.Style.contains(TFontStyle::fsUnderline) ? TRUE : FALSE;
+    description.lfStrikeOut = font.Style.contains(TFontStyle::fsStrikeOut) ? TRUE : FALSE;
+    description.lfCharSet = font.Charset;
+    description.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    description.lfQuality = DEFAULT_QUALITY;
+    description.lfPitchAndFamily = font.Pitch == TFontPitch::fpFixed      ? FIXED_PITCH
+                                   : font.Pitch == TFontPitch::fpVariable ? VARIABLE_PITCH
+                                                                          : DEFAULT_PITCH;
+    const std::wstring name = wide(font.Name);
+    wcsncpy(description.lfFaceName, name.c_str(), LF_FACESIZE - 1);
+    return description;
+}
+
+HFONT createFont(const TFont& font) {
+    const LOGFONTW description = logFont(font);
+    return CreateFontIndirectW(&description);
+}
+
+COLORREF colorRef(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    if ((bits & 0xFF000000u) == 0xFF000000u) {
+        return GetSysColor(static_cast<int>(bits & 0xFFu));
+    }
+    return static_cast<COLORREF>(bits & 0x00FFFFFFu);
+}
+
+namespace {
+
+struct Collected {
+    HWND keep;
+    std::vector<HWND>* windows;
+};
+
+BOOL CALLBACK collectEnabled(HWND window, LPARAM parameter) {
+    auto* collected = reinterpret_cast<Collected*>(parameter);
+    if (window != collected->keep && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        collected->windows->push_back(window);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK repaintWindow(HWND window, LPARAM) {
+    if (IsWindowVisible(window) && !IsIconic(window)) {
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+ProgramModality::ProgramModality(HWND keep) : m_active(GetActiveWindow()) {
+    Collected collected{keep, &m_disabled};
+    EnumThreadWindows(GetCurrentThreadId(), collectEnabled, reinterpret_cast<LPARAM>(&collected));
+    for (HWND window : m_disabled) {
+        EnableWindow(window, FALSE);
+    }
+}
+
+ProgramModality::~ProgramModality() {
+    for (HWND window : m_disabled) {
+        if (IsWindow(window)) {
+            EnableWindow(window, TRUE);
+        }
+    }
+    if (m_active != nullptr && IsWindow(m_active)) {
+        SetActiveWindow(m_active);
+    }
+}
+
+void repaintNow() {
+    EnumThreadWindows(GetCurrentThreadId(), repaintWindow, 0);
+}
+
+} // namespace win32

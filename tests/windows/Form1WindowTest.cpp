@@ -1,0 +1,412 @@
+// The main window on the Win32 API, driven as a user would and read back through the controls themselves:
+// the window as stored, Open URL against the scripted loopback server, Change Font and About.
+
+#include "app/Tamblewick.h"
+#include "support/Responses.h"
+#include "support/ScriptedServer.h"
+#include "ui/TApplication.h"
+#include "ui/win32/TFormView.h"
+#include "ui/win32/TMemoView.h"
+#include "ui/win32/TStatusBarView.h"
+#include "ui/win32/Win32Controls.h"
+
+#include "WindowDriver.h"
+
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace windowdriver;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int openURLCommand = Win32Controls::firstMenuCommand + 0;
+constexpr int changeFontCommand = Win32Controls::firstMenuCommand + 1;
+constexpr int aboutCommand = Win32Controls::firstMenuCommand + 2;
+
+RECT windowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// A control's rectangle in its parent's client coordinates.
+RECT rectInParent(HWND control) {
+    RECT rect = windowRect(control);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+LOGFONTW fontOf(HWND control) {
+    LOGFONTW description{};
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    GetObjectW(font, sizeof description, &description);
+    return description;
+}
+
+// The status bar's text; in simple mode part 0 is the simple panel.
+std::wstring statusText(HWND bar) {
+    const WPARAM part = 0;
+    std::wstring text(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0)) + 1, L'\0');
+    text.resize(LOWORD(SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+std::pair<DWORD, DWORD> selectionOf(HWND edit) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageTimeoutW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end),
+                        SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+    return {start, end};
+}
+
+// The control that has the keyboard focus in the thread that owns window.
+HWND focusOfThreadOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// Chooses an entry of one of the font dialog's lists as a click in it does.
+void chooseInList(HWND dialog, int listId, const wchar_t* entry) {
+    HWND list = GetDlgItem(dialog, listId);
+    SendMessageTimeoutW(list, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry),
+                        SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+    SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(listId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list),
+                        SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+}
+
+// Alt held down while a letter key is pressed, as keyboard input of the thread whose window is active.
+void pressAltWith(char letter) {
+    const WORD key = static_cast<WORD>(letter - 'a' + 'A');
+    INPUT keys[4] = {};
+    for (INPUT& each : keys) {
+        each.type = INPUT_KEYBOARD;
+    }
+    keys[0].ki.wVk = VK_MENU;
+    keys[1].ki.wVk = key;
+    keys[2].ki.wVk = key;
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_MENU;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+class Form1Window : public testing::Test {
+protected:
+    Form1Window() : m_application(std::make_unique<TApplication>()) {
+        m_application->Title = "Tamblewick";
+        m_application->CreateForm(Form1);
+        form = Form1->View().Handle();
+        memo = Form1->Memo1->View().Handle();
+        statusBar = Form1->StatusBar1->View().Handle();
+        Form1->Show();
+        shownWithFocus = pumpUntil([this] { return IsWindowVisible(form) && GetFocus() == memo; });
+    }
+    ~Form1Window() override {
+        m_application.reset();
+        // The main window's end posts the quit message; it goes here, not to the next test's modal loops.
+        pumpFor(50ms);
+    }
+
+    // Chooses a menu command as the menu bar does: WM_COMMAND from a menu; returns once it has run.
+    void choose(int command) { SendMessageW(form, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
+
+    // Whether the window is active again with the caret in the text area, as after a dialog or box.
+    bool activeWithFocusInTheTextArea() {
+        return pumpUntil([this] { return GetActiveWindow() == form && GetFocus() == memo; }, 2s);
+    }
+
+    HWND form = nullptr;
+    HWND memo = nullptr;
+    HWND statusBar = nullptr;
+    bool shownWithFocus = false;
+
+private:
+    std::unique_ptr<TApplication> m_application;
+};
+
+TEST_F(Form1Window, IsBuiltAsStoredAndCentredOnTheScreenWhenFirstShown) {
+    EXPECT_EQ(classOf(form), Win32Controls::formClass);
+    EXPECT_EQ(textOf(form), L"Tamblewick");
+    const RECT outer = windowRect(form);
+    EXPECT_EQ(outer.right - outer.left, 504);
+    EXPECT_EQ(outer.bottom - outer.top, 301);
+    MONITORINFO primary{};
+    primary.cbSize = sizeof primary;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary);
+    EXPECT_EQ(outer.left,
+              primary.rcMonitor.left + (primary.rcMonitor.right - primary.rcMonitor.left - 504) / 2);
+    EXPECT_EQ(outer.top,
+              primary.rcMonitor.top + (primary.rcMonitor.bottom - primary.rcMonitor.top - 301) / 2);
+
+    HMENU bar = GetMenu(form);
+    ASSERT_NE(bar, nullptr);
+    const wchar_t* const captions[] = {L"&Open URL...", L"&Change Font...", L"&About..."};
+    ASSERT_EQ(GetMenuItemCount(bar), 3);
+    for (int position = 0; position < 3; ++position) {
+        wchar_t caption[64] = {};
+        GetMenuStringW(bar, static_cast<UINT>(position), caption, 64, MF_BYPOSITION);
+        EXPECT_STREQ(caption, captions[position]);
+        EXPECT_EQ(GetMenuItemID(bar, position),
+                  static_cast<UINT>(Win32Controls::firstMenuCommand + position));
+        EXPECT_EQ(GetSubMenu(bar, position), nullptr) << "a command of the bar itself, no drop-down";
+    }
+
+    // Shown again after a move, it stays where it was put.
+    ShowWindow(form, SW_HIDE);
+    SetWindowPos(form, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Form1->Show();
+    pumpUntil([this] { return IsWindowVisible(form) != 0; });
+    EXPECT_EQ(windowRect(form).left, 10);
+    EXPECT_EQ(windowRect(form).top, 20);
+}
+
+TEST_F(Form1Window, TheTextAreaFillsTheWindowAboveTheStatusBarAtEverySize) {
+    EXPECT_EQ(GetDlgItem(form, Win32Controls::memoId), memo);
+    EXPECT_EQ(_wcsicmp(classOf(memo).c_str(), L"Edit"), 0);
+    const LONG style = GetWindowLongW(memo, GWL_STYLE);
+    for (const LONG bit : {LONG{ES_MULTILINE}, LONG{WS_HSCROLL}, LONG{WS_VSCROLL}, LONG{ES_AUTOHSCROLL}}) {
+        EXPECT_EQ(style & bit, bit) << "style bit " << std::hex << bit;
+    }
+    EXPECT_EQ(style & ES_NOHIDESEL, 0) << "the selection hides without the focus";
+    EXPECT_EQ(style & ES_READONLY, 0);
+    EXPECT_EQ(textOf(memo), L"");
+    EXPECT_TRUE(shownWithFocus) << "the caret is in the text area once the window shows";
+    const LOGFONTW font = fontOf(memo);
+    EXPECT_STREQ(font.lfFaceName, L"Courier New");
+    EXPECT_EQ(font.lfHeight, -13);
+    EXPECT_EQ(font.lfCharSet, ANSI_CHARSET);
+    EXPECT_GT(SendMessageW(memo, EM_GETLIMITTEXT, 0, 0), 30000) << "no limit on what the user types";
+
+    EXPECT_EQ(GetDlgItem(form, Win32Controls::statusBarId), statusBar);
+    EXPECT_EQ(classOf(statusBar), STATUSCLASSNAMEW);
+    EXPECT_NE(GetWindowLongW(statusBar, GWL_STYLE) & SBARS_SIZEGRIP, 0);
+    EXPECT_EQ(statusText(statusBar), L"Ready.");
+
+    for (const SIZE size : {SIZE{504, 301}, SIZE{700, 500}, SIZE{300, 200}}) {
+        SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+        SetWindowPos(form, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        pumpFor(20ms);
+        RECT client{};
+        GetClientRect(form, &client);
+        const RECT bar = rectInParent(statusBar);
+        const RECT text = rectInParent(memo);
+        EXPECT_EQ(bar.left, 0);
+        EXPECT_EQ(bar.right, client.right);
+        EXPECT_EQ(bar.bottom, client.bottom);
+        EXPECT_GE(bar.bottom - bar.top, 19);
+        EXPECT_EQ(text.left, 0);
+        EXPECT_EQ(text.top, 0);
+        EXPECT_EQ(text.right, client.right);
+        EXPECT_EQ(text.bottom, bar.top);
+    }
+}
+
+TEST_F(Form1Window, AltWithEachAccessKeyChoosesItsCommand) {
+    struct Case {
+        char key;
+        const wchar_t* dialog;
+        int button;
+    } const cases[] = {
+        {'o', L"Open URL", IDCANCEL},
+        {'c', L"Font", IDCANCEL},
+        {'a', L"About", IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        DialogAnswer answer(c.dialog, [&c](HWND dialog) { pressButton(dialog, c.button); });
+        pressAltWith(c.key);
+        EXPECT_TRUE(answer.wait());
+        EXPECT_TRUE(answer.shown());
+    }
+    EXPECT_EQ(textOf(memo), L"");
+}
+
+// A page as a web server sends one.
+std::string okResponse(const std::string& body) {
+    return testsupport::ok(body, "Content-Type: text/html\r\n");
+}
+
+// What the Open URL dialog showed when it came up.
+struct OpenURLSeen {
+    std::wstring prompt;
+    std::wstring address;
+    std::pair<DWORD, DWORD> selection;
+    bool addressFocused = false;
+};
+
+class OpenURL : public Form1Window {
+protected:
+    // Chooses Open URL and answers the dialog: the address typed over the default, then OK or Cancel.
+    void openURL(const std::string& address, bool confirm, OpenURLSeen* seen = nullptr) {
+        DialogAnswer answer(L"Open URL", [&](HWND dialog) {
+            HWND edit = GetDlgItem(dialog, Win32Controls::inputEditId);
+            if (seen != nullptr) {
+                seen->prompt = textOf(GetDlgItem(dialog, Win32Controls::inputPromptId));
+                seen->address = textOf(edit);
+                seen->selection = selectionOf(edit);
+                seen->addressFocused = focusOfThreadOf(dialog) == edit;
+            }
+            const std::wstring typed = wide(address);
+            SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()),
+                                SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+            pressButton(dialog, confirm ? IDOK : IDCANCEL);
+        });
+        choose(openURLCommand);
+        EXPECT_TRUE(answer.wait());
+        EXPECT_TRUE(answer.shown()) << "no Open URL dialog";
+    }
+
+    ScriptedServer server;
+};
+
+TEST_F(OpenURL, TheDialogStartsFromTheDefaultAddressAndCancelFetchesNothing) {
+    Form1->Memo1->SetText("kept");
+    OpenURLSeen seen;
+    openURL(server.url("/"), false, &seen);
+    EXPECT_EQ(seen.prompt, L"Please enter an URL");
+    EXPECT_EQ(seen.address, L"http://example.com/");
+    EXPECT_EQ(seen.selection, std::make_pair(DWORD{0}, DWORD{19})) << "the whole address selected";
+    EXPECT_TRUE(seen.addressFocused);
+    EXPECT_FALSE(server.waitForConnections(1, 200ms));
+    EXPECT_EQ(Form1->Memo1->GetText(), "kept");
+    EXPECT_EQ(textOf(memo), L"kept");
+    EXPECT_TRUE(topLevelWindows(0, dialogClass, nullptr).empty()) << "the dialog is gone";
+}
+
+TEST_F(OpenURL, OkFetchesTheAddressAndTheTextAreaShowsThePage) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::wstring shown; // what the control holds: every line end as CR LF
+        std::string text;   // what the text area gives back
+    } const cases[] = {
+        {"CR LF line ends", "<html>\r\n<body>hi</body>\r\n</html>\r\n",
+         L"<html>\r\n<body>hi</body>\r\n</html>\r\n", "<html>\r\n<body>hi</body>\r\n</html>\r\n"},
+        {"line feeds alone", "one\ntwo\nthree\n", L"one\r\ntwo\r\nthree\r\n", "one\ntwo\nthree\n"},
+        {"a carriage return alone", "a\rb", L"a\r\nb", "a\rb"},
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC\n", L"caf\u00E9 \u20AC\r\n", "caf\xC3\xA9 \xE2\x82\xAC\n"},
+        {"a zero byte ends the text", std::string("shown\0hidden", 12), L"shown", "shown"},
+        {"an empty page empties the text area", "", L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->Memo1->SetText("previous page");
+        server.enqueue(ScriptedServer::keepOpen(okResponse(c.body)));
+        openURL(server.url("/page?x=1"), true);
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
+        EXPECT_EQ(textOf(memo), c.shown);
+        EXPECT_EQ(Form1->Memo1->GetText(), c.text);
+        EXPECT_EQ(selectionOf(memo), std::make_pair(DWORD{0}, DWORD{0})) << "the caret at the start";
+        EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+        EXPECT_EQ(statusText(statusBar), L"Ready.");
+        EXPECT_TRUE(topLevelWindows(0, dialogClass, nullptr).empty()) << "no box";
+        EXPECT_TRUE(activeWithFocusInTheTextArea());
+    }
+}
+
+TEST_F(OpenURL, AFailureShowsItsMessageInTheErrorBoxAndThePreviousTextStays) {
+    struct Case {
+        const char* name;
+        std::string address; // {} is the scripted server
+        std::string reply;   // none: the server is not asked
+        std::wstring text;
+    } const cases[] = {
+        {"a refused connection", "http://127.0.0.1:1/", "", L"Socket Error # 10061\r\nConnection refused."},
+        {"a failed status gets its period", "{}/missing",
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", L"HTTP/1.1 404 Not Found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->Memo1->SetText("previous page");
+        if (!c.reply.empty()) {
+            server.enqueue(ScriptedServer::keepOpen(c.reply));
+        }
+        MessageBoxContents box;
+        DialogAnswer error(L"Tamblewick", [&box](HWND dialog) {
+            box = readMessageBox(dialog);
+            pressButton(dialog, IDOK);
+        });
+        openURL(testsupport::onServer(c.address, server), true);
+        EXPECT_TRUE(error.wait());
+        ASSERT_TRUE(error.shown()) << "no error box";
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.icon, LoadIconW(nullptr, IDI_ERROR));
+        EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(Form1->Memo1->GetText(), "previous page");
+        EXPECT_EQ(textOf(memo), L"previous page");
+        EXPECT_EQ(statusText(statusBar), L"Ready.");
+        EXPECT_TRUE(activeWithFocusInTheTextArea());
+    }
+}
+
+TEST_F(Form1Window, ChangeFontOpensOnTheStoredFontAndOkGivesTheChoiceToTheTextArea) {
+    std::wstring face;
+    std::wstring size;
+    DialogAnswer answer(L"Font", [&](HWND dialog) {
+        face = textOf(GetDlgItem(dialog, cmb1));
+        size = textOf(GetDlgItem(dialog, cmb3));
+        chooseInList(dialog, cmb1, L"Tahoma");
+        chooseInList(dialog, cmb3, L"12");
+        pressButton(dialog, IDOK);
+    });
+    choose(changeFontCommand);
+    EXPECT_TRUE(answer.wait());
+    ASSERT_TRUE(answer.shown()) << "no font dialog";
+    EXPECT_EQ(face, L"MS Sans Serif");
+    EXPECT_EQ(size, L"8");
+
+    const LOGFONTW shown = fontOf(memo);
+    EXPECT_STREQ(shown.lfFaceName, L"Tahoma");
+    EXPECT_EQ(shown.lfHeight, -16) << "12 points at 96 pixels per inch";
+    EXPECT_EQ(Form1->Memo1->Font().Name, "Tahoma");
+    EXPECT_EQ(Form1->Memo1->Font().Height, -16);
+    EXPECT_EQ(Form1->FontDialog1->Font.Name, "Tahoma");
+}
+
+TEST_F(Form1Window, ChangeFontCancelledChangesNothing) {
+    const TFont before = Form1->Memo1->Font();
+    const auto handleBefore = SendMessageW(memo, WM_GETFONT, 0, 0);
+    DialogAnswer answer(L"Font", [](HWND dialog) {
+        chooseInList(dialog, cmb1, L"Tahoma");
+        pressButton(dialog, IDCANCEL);
+    });
+    choose(changeFontCommand);
+    EXPECT_TRUE(answer.wait());
+    ASSERT_TRUE(answer.shown()) << "no font dialog";
+    EXPECT_EQ(Form1->Memo1->Font(), before);
+    EXPECT_EQ(SendMessageW(memo, WM_GETFONT, 0, 0), handleBefore);
+    EXPECT_STREQ(fontOf(memo).lfFaceName, L"Courier New");
+    EXPECT_EQ(Form1->FontDialog1->Font.Name, "MS Sans Serif");
+}
+
+TEST_F(Form1Window, AboutShowsFiveLinesWithTheInformationIconAndOneButton) {
+    MessageBoxContents box;
+    DialogAnswer answer(L"About", [&box](HWND dialog) {
+        box = readMessageBox(dialog);
+        pressButton(dialog, IDOK);
+    });
+    choose(aboutCommand);
+    EXPECT_TRUE(answer.wait());
+    ASSERT_TRUE(answer.shown()) << "no About box";
+    EXPECT_EQ(box.text, L"Tamblewick, version 1.0\n"
+                        L"Written by the Tamblewick project\n"
+                        L"\n"
+                        L"http://tamblewick.example.org\n"
+                        L"tamblewick@example.org");
+    EXPECT_EQ(box.icon, LoadIconW(nullptr, IDI_INFORMATION));
+    EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_TRUE(IsWindowEnabled(form)) << "the window takes input again";
+    EXPECT_TRUE(activeWithFocusInTheTextArea());
+}
+
+} // namespace

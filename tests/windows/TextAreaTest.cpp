@@ -1,0 +1,864 @@
+#include "ui/win32/TextArea.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int areaId = 100;
+constexpr int width = 600;
+constexpr int height = 400;
+
+// The EN_CHANGE notifications the parent was sent.
+int changes = 0;
+
+LRESULT CALLBACK parentProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == areaId && HIWORD(wParam) == EN_CHANGE) {
+        ++changes;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* parentClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = parentProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = L"TextAreaTestParent";
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return L"TextAreaTestParent";
+}
+
+// Handles the messages that wait (painting, posted characters), for at most a second.
+void settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    MSG message{};
+    while (std::chrono::steady_clock::now() < until && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+enum Modifiers : unsigned { none = 0, shift = 1, control = 2 };
+
+// A window of its own with the text area filling it, in Courier New, with the focus.
+class TextAreaTest : public testing::Test {
+protected:
+    TextAreaTest() {
+        changes = 0;
+        parent = CreateWindowExW(0, parentClass(), L"Text area", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+        area = make(false, true);
+        window = area->Handle();
+        SetFocus(window);
+        settle();
+    }
+    ~TextAreaTest() override {
+        other.clear();
+        area.reset();
+        DestroyWindow(parent);
+        DeleteObject(font);
+        settle();
+    }
+
+    std::unique_ptr<TextArea> make(bool readOnly, bool hideSelection) {
+        auto made = std::make_unique<TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL, hideSelection,
+                                               readOnly, WS_EX_CLIENTEDGE);
+        RECT client{};
+        GetClientRect(parent, &client);
+        MoveWindow(made->Handle(), 0, 0, client.right, client.bottom, TRUE);
+        made->setFont(font, RGB(0, 0, 0));
+        return made;
+    }
+
+    void setText(std::string_view text) { area->setText(PageBuffer::copyOf(text), text.size()); }
+
+    std::wstring shown() const {
+        const auto length = static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+        std::wstring text(length + 1, L'?');
+        const auto copied = static_cast<std::size_t>(
+            SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+        EXPECT_EQ(copied, length);
+        EXPECT_EQ(text[copied], L'\0');
+        text.resize(copied);
+        return text;
+    }
+
+    // A key as the keyboard gives it: the key, with the modifiers held, and the character it types.
+    void press(UINT key, unsigned modifiers = none, wchar_t typed = 0) const {
+        BYTE state[256]{};
+        if (modifiers & shift) {
+            state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+        }
+        if (modifiers & control) {
+            state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+        }
+        SetKeyboardState(state);
+        SendMessageW(window, WM_KEYDOWN, key, 1);
+        if (typed != 0) {
+            SendMessageW(window, WM_CHAR, typed, 1);
+        }
+        const BYTE released[256]{};
+        SetKeyboardState(const_cast<BYTE*>(released));
+    }
+    void type(std::wstring_view text) const {
+        for (wchar_t unit : text) {
+            SendMessageW(window, WM_CHAR, unit, 1);
+        }
+    }
+
+    int lineHeight() const {
+        TEXTMETRICW metrics{};
+        HDC context = GetDC(window);
+        HGDIOBJ previous = SelectObject(context, font);
+        GetTextMetricsW(context, &metrics);
+        SelectObject(context, previous);
+        ReleaseDC(window, context);
+        return metrics.tmHeight;
+    }
+    int advance(const wchar_t* text) const {
+        SIZE size{};
+        HDC context = GetDC(window);
+        HGDIOBJ previous = SelectObject(context, font);
+        GetTextExtentPoint32W(context, text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(context, previous);
+        ReleaseDC(window, context);
+        return size.cx;
+    }
+    POINT positionOf(std::size_t unit) const {
+        const LRESULT at = SendMessageW(window, EM_POSFROMCHAR, unit, 0);
+        return {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    }
+    // A point in the left half of the character at column of line (counted from the first line in view): a
+    // click there puts the caret before that character.
+    LPARAM pointAt(int column, int line) const {
+        const POINT origin = positionOf(0);
+        return MAKELPARAM(origin.x + column * advance(L"x") + advance(L"x") / 4,
+                          origin.y + line * lineHeight() + lineHeight() / 2);
+    }
+
+    // The client area as the text area draws it, one 0x00RRGGBB pixel a value: asked to print itself, or as
+    // its painting left the screen.
+    std::vector<std::uint32_t> picture(bool printed = true) const {
+        RECT client{};
+        GetClientRect(window, &client);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC context = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(context, bitmap);
+        if (printed) {
+            SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+        } else {
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            HDC screen = GetDC(window);
+            BitBlt(context, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+            ReleaseDC(window, screen);
+        }
+        GdiFlush();
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        std::vector<std::uint32_t> copied(pixels, pixels + client.right * client.bottom);
+        for (std::uint32_t& pixel : copied) {
+            pixel &= 0xFFFFFF;
+        }
+        SelectObject(context, previous);
+        DeleteDC(context);
+        DeleteObject(bitmap);
+        return copied;
+    }
+    static std::size_t pixelsOf(const std::vector<std::uint32_t>& pixels, int systemColor) {
+        const COLORREF color = GetSysColor(systemColor);
+        const std::uint32_t value = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+        return static_cast<std::size_t>(
+            std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == value; }));
+    }
+
+    std::pair<std::size_t, std::size_t> unitSelection() const {
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return {start, end};
+    }
+
+    HWND parent = nullptr;
+    HFONT font = nullptr;
+    std::unique_ptr<TextArea> area;
+    std::vector<std::unique_ptr<TextArea>> other;
+    HWND window = nullptr;
+};
+
+TEST_F(TextAreaTest, APageReadsBackThroughTheControlAndAsItsBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring shown; // what WM_GETTEXT gives
+        std::size_t lines;
+    } const cases[] = {
+        {"CR LF", "one\r\ntwo", L"one\r\ntwo", 2},
+        {"LF, and one at the end", "one\ntwo\n", L"one\ntwo\n", 3},
+        {"a CR alone", "one\rtwo", L"one\rtwo", 2},
+        {"invalid UTF-8: one U+FFFD a byte", "a\xff\xc3(b\xe2\x82", L"a\ufffd\ufffd(b\ufffd\ufffd", 1},
+        {"beyond the BMP", "\xf0\x9f\x98\x80!", L"\xd83d\xde00!", 1},
+        {"nothing", "", L"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->select(0, 0);
+        setText(c.bytes);
+        EXPECT_EQ(area->text(), c.bytes);
+        EXPECT_TRUE(area->holds(c.bytes));
+        EXPECT_FALSE(area->holds(c.bytes + "x"));
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(area->lineCount(), c.lines);
+        EXPECT_EQ(static_cast<std::size_t>(SendMessageW(window, EM_GETLINECOUNT, 0, 0)), c.lines);
+        EXPECT_EQ(area->caretPosition(), 0u);
+        EXPECT_EQ(area->anchorPosition(), 0u);
+        EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+        EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), 0);
+        EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), 0);
+    }
+
+    // Only the bytes before length count.
+    area->setText(PageBuffer::copyOf(std::string("kept\0dropped", 12)), 4);
+    EXPECT_EQ(area->text(), "kept");
+    EXPECT_TRUE(area->holds("kept"));
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0), 4);
+
+    // A small buffer takes what fits, and a zero after it.
+    wchar_t small[3] = {L'?', L'?', L'?'};
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXT, 3, reinterpret_cast<LPARAM>(small)), 2);
+    EXPECT_EQ(std::wstring(small), L"ke");
+
+    // WM_SETTEXT sets the text in UTF-8, line ends as they are, and GetWindowText reads it.
+    EXPECT_EQ(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"caf\u00e9\r\nx\ny")), TRUE);
+    EXPECT_EQ(area->text(), "caf\xc3\xa9\r\nx\ny");
+    EXPECT_EQ(win32::windowText(window), L"caf\u00e9\r\nx\ny");
+    EXPECT_EQ(area->lineCount(), 3u);
+
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), font);
+    EXPECT_EQ(SendMessageW(window, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    SendMessageW(window, EM_SETLIMITTEXT, 100, 0);
+    EXPECT_EQ(SendMessageW(window, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    EXPECT_EQ(SendMessageW(window, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
+    EXPECT_EQ(changes, 0) << "setting the text is no edit";
+}
+
+TEST_F(TextAreaTest, TheSelectionIsGivenAndTakenInUtf16UnitsOfTheText) {
+    // Units: a 0, U+00E9 1, U+1F600 2-3, CR 4, LF 5, b 6, U+FFFD 7 (8 in all). Bytes: a 0, U+00E9 1-2,
+    // U+1F600 3-6, CR 7, LF 8, b 9, 0xFF 10 (11 in all).
+    setText("a\xc3\xa9\xf0\x9f\x98\x80\r\nb\xff");
+    struct Case {
+        const char* name;
+        int start;
+        int end;
+        std::size_t anchor; // bytes
+        std::size_t caret;
+        DWORD unitStart; // EM_GETSEL
+        DWORD unitEnd;
+    } const cases[] = {
+        {"forwards", 1, 4, 1, 7, 1, 4},
+        {"backwards: the caret at the end given", 4, 1, 7, 1, 1, 4},
+        {"all", 0, -1, 0, 11, 0, 8},
+        {"inside a surrogate pair: its character", 3, 3, 3, 3, 2, 2},
+        {"inside CR LF: before it", 5, 5, 7, 7, 4, 4},
+        {"past the end: the end", 100, 200, 11, 11, 8, 8},
+        {"the invalid byte", 7, 8, 10, 11, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+        EXPECT_EQ(area->anchorPosition(), c.anchor);
+        EXPECT_EQ(area->caretPosition(), c.caret);
+        EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(c.unitStart), std::size_t(c.unitEnd)));
+        EXPECT_EQ(static_cast<DWORD>(SendMessageW(window, EM_GETSEL, 0, 0)),
+                  MAKELONG(c.unitStart, c.unitEnd));
+    }
+    // A start of -1 takes the selection away and leaves the caret.
+    SendMessageW(window, EM_SETSEL, 1, 4);
+    SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(area->anchorPosition(), 7u);
+    EXPECT_EQ(area->caretPosition(), 7u);
+
+    // Past 65535 units the packed answer is -1; the two DWORDs still tell.
+    std::string large(70000, 'x');
+    setText(large);
+    SendMessageW(window, EM_SETSEL, 10, 69000);
+    EXPECT_EQ(SendMessageW(window, EM_GETSEL, 0, 0), -1);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(10), std::size_t(69000)));
+    area->select(68000, 66000);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(66000), std::size_t(68000)));
+}
+
+TEST_F(TextAreaTest, KeysMoveTheCaretAndShiftSelects) {
+    // Lines: "one two_3 (x)" LF "four" CR LF "" CR "fifth line" ; offsets are bytes.
+    const std::string text = "one two_3 (x)\nfour\r\n\rfifth line";
+    struct Case {
+        const char* name;
+        std::size_t anchor;
+        std::size_t position;
+        UINT key;
+        unsigned modifiers;
+        std::size_t anchorAfter;
+        std::size_t positionAfter;
+    } const cases[] = {
+        {"right", 0, 0, VK_RIGHT, none, 1, 1},
+        {"right over CR LF at once", 18, 18, VK_RIGHT, none, 20, 20},
+        {"left over CR LF at once", 20, 20, VK_LEFT, none, 18, 18},
+        {"right ends a selection at its end", 2, 6, VK_RIGHT, none, 6, 6},
+        {"left ends a selection at its start", 6, 2, VK_LEFT, none, 2, 2},
+        {"shift right selects", 3, 3, VK_RIGHT, shift, 3, 4},
+        {"shift left shrinks a selection", 3, 6, VK_LEFT, shift, 3, 5},
+        {"ctrl right to the next word", 0, 0, VK_RIGHT, control, 4, 4},
+        {"ctrl right over a word with digits and underscore", 4, 4, VK_RIGHT, control, 10, 10},
+        {"ctrl right over punctuation", 10, 10, VK_RIGHT, control, 11, 11},
+        {"ctrl left to the word's start", 8, 8, VK_LEFT, control, 4, 4},
+        {"ctrl shift right selects a word", 0, 0, VK_RIGHT, control | shift, 0, 4},
+        {"end", 2, 2, VK_END, none, 13, 13},
+        {"home", 16, 16, VK_HOME, none, 14, 14},
+        {"shift end", 15, 15, VK_END, shift, 15, 18},
+        {"shift home", 16, 16, VK_HOME, shift, 16, 14},
+        {"down keeps the column", 2, 2, VK_DOWN, none, 16, 16},
+        {"down to a shorter line goes to its end", 10, 10, VK_DOWN, none, 18, 18},
+        {"shift down selects", 2, 2, VK_DOWN, shift, 2, 16},
+        {"up", 16, 16, VK_UP, none, 2, 2},
+        {"up on the first line goes to its start", 5, 5, VK_UP, none, 0, 0},
+        {"down on the last line goes to its end", 23, 23, VK_DOWN, none, 31, 31},
+        {"ctrl end", 0, 0, VK_END, control, 31, 31},
+        {"ctrl home", 25, 25, VK_HOME, control, 0, 0},
+        {"ctrl shift end", 4, 4, VK_END, control | shift, 4, 31},
+        {"ctrl shift home", 25, 25, VK_HOME, control | shift, 25, 0},
+        {"page down", 0, 0, VK_NEXT, none, 31, 31},
+        {"shift page up", 25, 25, VK_PRIOR, shift, 25, 0},
+        {"ctrl A selects all", 5, 5, 'A', control, 0, 31},
+    };
+    setText(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->select(c.anchor, c.position);
+        press(c.key, c.modifiers);
+        EXPECT_EQ(area->anchorPosition(), c.anchorAfter);
+        EXPECT_EQ(area->caretPosition(), c.positionAfter);
+    }
+    EXPECT_EQ(area->text(), text) << "no key of these edits";
+
+    // Down and up keep the column across a short line.
+    setText("abcdefgh\nab\nabcdefgh");
+    area->select(6, 6);
+    press(VK_DOWN);
+    EXPECT_EQ(area->caretPosition(), 11u);
+    press(VK_DOWN);
+    EXPECT_EQ(area->caretPosition(), 18u) << "back at column 6";
+}
+
+TEST_F(TextAreaTest, TabMovesTheFocusAndTypesNothing) {
+    setText("text");
+    area->select(2, 2);
+    press(VK_TAB, none, L'\t');
+    EXPECT_EQ(GetFocus(), window) << "with no other control it stays";
+    EXPECT_EQ(area->text(), "text");
+
+    other.push_back(make(false, true));
+    press(VK_TAB, none, L'\t');
+    EXPECT_EQ(GetFocus(), other.back()->Handle());
+    EXPECT_EQ(area->text(), "text");
+}
+
+TEST_F(TextAreaTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack) {
+    struct Step {
+        const char* name;
+        UINT key;
+        unsigned modifiers;
+        wchar_t typed;    // the character the key gives
+        const char* text; // the text after the step
+    } const steps[] = {
+        {"Enter inserts CR LF", VK_RETURN, none, L'\r', "ab\r\n\r\ncd"},
+        {"Backspace takes CR LF at once", VK_BACK, none, L'\b', "ab\r\ncd"},
+        {"Delete takes CR LF at once", VK_DELETE, none, 0, "abcd"},
+        {"Ctrl+Delete to the word's end", VK_DELETE, control, 0, "ab"},
+        {"Ctrl+Backspace to the word's start", VK_BACK, control, 0x7F, ""},
+        {"Ctrl+Z", 'Z', control, 0x1A, "ab"},
+        {"Ctrl+Z again", 'Z', control, 0x1A, "abcd"},
+        {"Ctrl+Y", 'Y', control, 0x19, "ab"},
+        {"Ctrl+Shift+Z", 'Z', control | shift, 0x1A, ""},
+    };
+    setText("ab\r\ncd");
+    area->select(2, 2);
+    int expectedChanges = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        press(step.key, step.modifiers, step.typed);
+        EXPECT_EQ(area->text(), step.text);
+        EXPECT_EQ(changes, ++expectedChanges) << "the parent hears of each edit";
+    }
+    EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), TRUE);
+    SendMessageW(window, EM_SETMODIFY, FALSE, 0);
+    EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), FALSE);
+
+    // Typing is one step to undo, a character beyond the BMP (two WM_CHARs) included; the page as it was
+    // comes back byte for byte.
+    setText("caf\xc3\xa9\r\n");
+    area->select(5, 5);
+    type(L"xy\xd83d\xde00z");
+    EXPECT_EQ(area->text(), "caf\xc3\xa9xy\xf0\x9f\x98\x80z\r\n");
+    EXPECT_EQ(area->caretPosition(), 12u);
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), TRUE);
+    EXPECT_EQ(SendMessageW(window, EM_UNDO, 0, 0), TRUE);
+    EXPECT_EQ(area->text(), "caf\xc3\xa9\r\n");
+    EXPECT_EQ(area->caretPosition(), 5u);
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), FALSE);
+    EXPECT_EQ(SendMessageW(window, EM_UNDO, 0, 0), FALSE);
+
+    // Typing replaces the selection; control characters type nothing.
+    area->select(0, 3);
+    type(L"\x01\x1b\tT");
+    EXPECT_EQ(area->text(), "T\xc3\xa9\r\n");
+
+    // What an input method composed arrives as characters.
+    SendMessageW(window, WM_IME_CHAR, L'\u00fc', 1);
+    settle();
+    EXPECT_EQ(area->text(), "T\xc3\xbc\xc3\xa9\r\n");
+
+    // A new text has nothing to undo.
+    setText("other");
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), FALSE);
+
+    // Read-only: the keys move, no edit is made.
+    auto readOnly = make(true, true);
+    window = readOnly->Handle();
+    readOnly->setText(PageBuffer::copyOf("fixed"), 5);
+    readOnly->select(5, 5);
+    type(L"x\b\r");
+    press(VK_LEFT);
+    press(VK_DELETE);
+    press('V', control, 0x16);
+    SendMessageW(window, WM_CLEAR, 0, 0);
+    EXPECT_EQ(readOnly->text(), "fixed");
+    EXPECT_EQ(readOnly->caretPosition(), 4u);
+    window = area->Handle();
+}
+
+std::wstring clipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+void setClipboardText(HWND owner, std::wstring_view text) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    auto* units = static_cast<wchar_t*>(GlobalLock(memory));
+    std::copy(text.begin(), text.end(), units);
+    units[text.size()] = L'\0';
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+TEST_F(TextAreaTest, TheClipboardTakesAndGivesTheTextAsItShows) {
+    setText("Stra\xc3\x9f"
+            "e and\nmore \xff");
+    area->select(0, 8);
+    press('C', control, 0x03);
+    EXPECT_EQ(clipboardText(), L"Stra\u00dfe ");
+    press('X', control, 0x18);
+    EXPECT_EQ(area->text(), "and\nmore \xff");
+    area->select(12, 12);
+    press('V', control, 0x16);
+    EXPECT_EQ(area->text(), "and\nmore \xff"
+                            "Stra\xc3\x9f"
+                            "e ");
+    EXPECT_EQ(area->caretPosition(), area->text().size());
+
+    // The line end as it is, an invalid byte as U+FFFD; pasted text goes in as UTF-8.
+    area->select(0, 10);
+    SendMessageW(window, WM_COPY, 0, 0);
+    EXPECT_EQ(clipboardText(), L"and\nmore \ufffd");
+    setClipboardText(parent, L"\u00e9\r\n\xd83d\xde00");
+    area->select(0, 3);
+    SendMessageW(window, WM_PASTE, 0, 0);
+    EXPECT_EQ(area->text().substr(0, 11), "\xc3\xa9\r\n\xf0\x9f\x98\x80\nmo");
+
+    // The other keys of the clipboard.
+    setText("one two");
+    area->select(0, 3);
+    press(VK_INSERT, control);
+    EXPECT_EQ(clipboardText(), L"one");
+    area->select(3, 7);
+    press(VK_DELETE, shift);
+    EXPECT_EQ(clipboardText(), L" two");
+    EXPECT_EQ(area->text(), "one");
+    area->select(0, 0);
+    press(VK_INSERT, shift);
+    EXPECT_EQ(area->text(), " twoone");
+    area->select(1, 4);
+    SendMessageW(window, WM_CUT, 0, 0);
+    EXPECT_EQ(area->text(), " one");
+    SendMessageW(window, WM_CLEAR, 0, 0);
+    EXPECT_EQ(area->text(), " one") << "nothing selected, nothing cleared";
+    EXPECT_EQ(clipboardText(), L"two");
+}
+
+TEST_F(TextAreaTest, TheMousePlacesTheCaretAndSelects) {
+    setText("alpha beta gamma\nsecond line");
+    const auto click = [&](LPARAM point, WPARAM keys = 0) {
+        SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, point);
+        SendMessageW(window, WM_LBUTTONUP, keys, point);
+    };
+    click(pointAt(7, 0));
+    EXPECT_EQ(area->caretPosition(), 7u);
+    EXPECT_EQ(area->anchorPosition(), 7u);
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_EQ(caret.x, positionOf(7).x) << "the system caret stands at the caret";
+    click(pointAt(3, 1), MK_SHIFT);
+    EXPECT_EQ(area->anchorPosition(), 7u);
+    EXPECT_EQ(area->caretPosition(), 20u);
+
+    // A drag selects from where it began.
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, pointAt(1, 0));
+    EXPECT_EQ(GetCapture(), window);
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, pointAt(4, 0));
+    SendMessageW(window, WM_LBUTTONUP, 0, pointAt(4, 0));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(area->anchorPosition(), 1u);
+    EXPECT_EQ(area->caretPosition(), 4u);
+    SendMessageW(window, WM_MOUSEMOVE, 0, pointAt(9, 0));
+    EXPECT_EQ(area->caretPosition(), 4u) << "moving without the button selects nothing";
+
+    // A double click selects the word under it, a third click its line with the line break.
+    click(pointAt(8, 0));
+    SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, pointAt(8, 0));
+    SendMessageW(window, WM_LBUTTONUP, 0, pointAt(8, 0));
+    EXPECT_EQ(area->anchorPosition(), 6u);
+    EXPECT_EQ(area->caretPosition(), 10u);
+    click(pointAt(8, 0));
+    EXPECT_EQ(area->anchorPosition(), 0u);
+    EXPECT_EQ(area->caretPosition(), 17u);
+    click(pointAt(8, 0));
+    EXPECT_EQ(area->caretPosition(), 8u) << "a fourth click is a click";
+
+    // Past a line's end, and below the last line.
+    click(pointAt(30, 0));
+    EXPECT_EQ(area->caretPosition(), 16u);
+    click(pointAt(2, 8));
+    EXPECT_EQ(area->caretPosition(), 19u);
+}
+
+TEST_F(TextAreaTest, TheScrollBarsAndTheWheelMoveTheView) {
+    std::string text;
+    for (int line = 0; line < 100; ++line) {
+        text += "line " + std::to_string(line) + "\r\n";
+    }
+    text += std::string(300, 'w');
+    setText(text);
+    RECT client{};
+    GetClientRect(window, &client);
+    const int shown = (client.bottom - 8) / lineHeight();
+    SCROLLINFO vertical{};
+    vertical.cbSize = sizeof vertical;
+    vertical.fMask = SIF_ALL;
+    GetScrollInfo(window, SB_VERT, &vertical);
+    EXPECT_EQ(vertical.nMax, 100);
+    EXPECT_EQ(static_cast<int>(vertical.nPage), shown);
+    SCROLLINFO horizontal = vertical;
+    GetScrollInfo(window, SB_HORZ, &horizontal);
+    EXPECT_GE(horizontal.nMax, 300 * advance(L"w")) << "as wide as the widest line";
+
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM request;
+        int firstLine;
+    } const cases[] = {
+        {"line down", WM_VSCROLL, SB_LINEDOWN, 1},
+        {"page down", WM_VSCROLL, SB_PAGEDOWN, 1 + shown},
+        {"line up", WM_VSCROLL, SB_LINEUP, shown},
+        {"the wheel towards the user: 3 lines down", WM_MOUSEWHEEL,
+         MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), shown + 3},
+        {"the wheel away", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), shown},
+        {"bottom", WM_VSCROLL, SB_BOTTOM, 101 - shown},
+        {"top", WM_VSCROLL, SB_TOP, 0},
+        {"page up at the top", WM_VSCROLL, SB_PAGEUP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(window, c.message, c.request, 0);
+        EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), c.firstLine);
+        vertical.fMask = SIF_POS;
+        GetScrollInfo(window, SB_VERT, &vertical);
+        EXPECT_EQ(vertical.nPos, c.firstLine);
+    }
+    SendMessageW(window, WM_HSCROLL, SB_LINERIGHT, 0);
+    horizontal.fMask = SIF_POS;
+    GetScrollInfo(window, SB_HORZ, &horizontal);
+    EXPECT_EQ(horizontal.nPos, 20);
+    EXPECT_EQ(positionOf(0).x, 4 - 20) << "the text moved with it";
+
+    // The caret brought into view scrolls; a new text shows its start.
+    press(VK_END, control);
+    EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), 101 - shown);
+    setText("short");
+    EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    GetScrollInfo(window, SB_HORZ, &horizontal);
+    EXPECT_EQ(horizontal.nPos, 0);
+}
+
+TEST_F(TextAreaTest, TheSelectionShowsWithTheFocusOrWhenItIsNotHidden) {
+    struct Case {
+        const char* name;
+        bool hideSelection;
+        bool focused;
+        bool shown;
+    } const cases[] = {
+        {"focused", true, true, true},
+        {"hidden without the focus", true, false, false},
+        {"kept without the focus", false, false, true},
+    };
+    HWND elsewhere = CreateWindowExW(0, L"BUTTON", L"elsewhere", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10,
+                                     10, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area.reset();
+        area = make(false, c.hideSelection);
+        window = area->Handle();
+        setText("selected words\r\nand more");
+        SetFocus(c.focused ? window : elsewhere);
+        const std::vector<std::uint32_t> plain = picture();
+        EXPECT_EQ(pixelsOf(plain, COLOR_HIGHLIGHT), 0u);
+        area->select(0, 8);
+        const std::vector<std::uint32_t> selected = picture();
+        const std::size_t band = pixelsOf(selected, COLOR_HIGHLIGHT);
+        if (c.shown) {
+            // The band covers most of the 8 characters' cells (the highlighted text takes the rest).
+            EXPECT_GT(band, static_cast<std::size_t>(advance(L"selected") * lineHeight() / 2));
+            EXPECT_GT(pixelsOf(selected, COLOR_HIGHLIGHTTEXT), 0u);
+        } else {
+            EXPECT_EQ(band, 0u);
+            EXPECT_EQ(selected, plain);
+        }
+        if (!c.focused) {
+            // Painted through the back buffer, the screen shows the same (with the focus the caret would
+            // differ).
+            EXPECT_EQ(picture(false), selected);
+        }
+    }
+}
+
+TEST_F(TextAreaTest, ALongLineShowsTheStretchInViewAndEndReachesItsEnd) {
+    std::string line(200000, 'a');
+    line.replace(150000, 4, "WXYZ");
+    setText(line);
+    press(VK_END);
+    EXPECT_EQ(area->caretPosition(), line.size());
+    SCROLLINFO horizontal{};
+    horizontal.cbSize = sizeof horizontal;
+    horizontal.fMask = SIF_POS;
+    GetScrollInfo(window, SB_HORZ, &horizontal);
+    EXPECT_GT(horizontal.nPos, 199000 * advance(L"a"));
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_GE(caret.x, 0);
+    EXPECT_LT(caret.x, client.right);
+
+    // The view scrolled to the marked stretch draws it: its picture differs from that of plain 'a's, which
+    // is drawn too.
+    const auto pictureAt = [&](std::size_t offset) {
+        area->select(offset, offset);
+        return picture();
+    };
+    const std::vector<std::uint32_t> plain = pictureAt(100000);
+    const std::vector<std::uint32_t> marked = pictureAt(150002);
+    EXPECT_LT(pixelsOf(plain, COLOR_WINDOW), plain.size()) << "the text is drawn";
+    EXPECT_NE(plain, marked);
+    GetScrollInfo(window, SB_HORZ, &horizontal);
+    EXPECT_EQ(positionOf(150000).x, 4 - horizontal.nPos + 150000 * advance(L"a"))
+        << "the marked stretch stands where its column says";
+}
+
+std::string markUp(std::size_t bytes) {
+    std::string page;
+    page.reserve(bytes + 128);
+    for (std::size_t line = 0; page.size() < bytes; ++line) {
+        page += "  <li class=\"entry\"><a href=\"/items/" + std::to_string(line) + ".html\">Item number " +
+                std::to_string(line) + "</a> &mdash; kept</li>\n";
+    }
+    page.resize(bytes);
+    return page;
+}
+
+TEST_F(TextAreaTest, ALargePageSetsAndPaintsInBoundedTime) {
+    const std::string page = markUp(std::size_t(10) << 20);
+    std::vector<double> rounds;
+    for (int round = 0; round < 3; ++round) {
+        setText("");
+        settle();
+        PageBuffer copy = PageBuffer::copyOf(page);
+        const auto start = std::chrono::steady_clock::now();
+        area->setText(std::move(copy), page.size());
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        rounds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(rounds.begin(), rounds.end());
+    std::printf("[ timing   ] 10 MiB page set and painted: median %.1f ms (of %.1f, %.1f, %.1f)\n", rounds[1],
+                rounds[0], rounds[1], rounds[2]);
+    // A sanity bound only: the figures belong to the benchmark.
+    EXPECT_LT(rounds[1], 5000.0);
+    EXPECT_TRUE(area->holds(page));
+    EXPECT_EQ(area->lineCount(), static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n')) + 1);
+    EXPECT_EQ(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)), page.size());
+
+    // Moving through it and editing at its end stay quick as well.
+    const auto start = std::chrono::steady_clock::now();
+    press(VK_END, control);
+    type(L"!");
+    press(VK_NEXT);
+    press(VK_PRIOR);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const double moved =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(moved, 5000.0);
+    EXPECT_EQ(area->text().back(), '!');
+}
+
+// The context menu, seen from a hook as it opens; one item may be chosen with its access key.
+struct MenuItem {
+    std::wstring text;
+    bool enabled;
+};
+std::vector<MenuItem> menuItems;
+wchar_t menuChoice = 0;
+bool menuAnswered = false;
+
+LRESULT CALLBACK watchMenu(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITMENUPOPUP) {
+        auto* menu = reinterpret_cast<HMENU>(message->wParam);
+        menuItems.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = {};
+            if (GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION) > 0) {
+                const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                menuItems.push_back({text, (state & (MF_GRAYED | MF_DISABLED)) == 0});
+            }
+        }
+    }
+    if (code == HC_ACTION && message->message == WM_ENTERIDLE && message->wParam == MSGF_MENU &&
+        !menuAnswered) {
+        menuAnswered = true;
+        if (menuChoice != 0) {
+            PostMessageW(message->hwnd, WM_CHAR, menuChoice, 1);
+        } else {
+            EndMenu();
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void CALLBACK closeMenu(HWND, UINT, UINT_PTR, DWORD) {
+    EndMenu(); // the bound on a menu that nothing answered
+}
+
+TEST_F(TextAreaTest, TheContextMenuOffersTheEditCommands) {
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, watchMenu, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const auto open = [&](wchar_t choice = 0) {
+        menuItems.clear();
+        menuChoice = choice;
+        menuAnswered = false;
+        const UINT_PTR bound = SetTimer(nullptr, 0, 5000, closeMenu);
+        SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(-1, -1));
+        KillTimer(nullptr, bound);
+        return menuItems;
+    };
+    const std::wstring names[] = {L"&Undo", L"Cu&t", L"&Copy", L"&Paste", L"&Delete", L"Select &All"};
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::size_t anchor;
+        std::size_t position;
+        bool edited;
+        bool clipboard;
+        bool enabled[6];
+    } const cases[] = {
+        {"nothing selected", false, 2, 2, false, false, {false, false, false, false, false, true}},
+        {"a selection, text to paste", false, 0, 4, false, true, {false, true, true, true, true, true}},
+        {"all selected, after an edit", false, 0, 9, true, false, {true, true, true, false, true, false}},
+        {"read-only", true, 0, 4, false, true, {false, false, true, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TextArea> readOnly;
+        if (c.readOnly) {
+            readOnly = make(true, true);
+            window = readOnly->Handle();
+            readOnly->setText(PageBuffer::copyOf("some text"), 9);
+            readOnly->select(c.anchor, c.position);
+        } else {
+            window = area->Handle();
+            setText("some text");
+            if (c.edited) {
+                type(L"!");
+                press(VK_BACK, none, L'\b');
+            }
+            area->select(c.anchor, c.position);
+        }
+        if (c.clipboard) {
+            setClipboardText(parent, L"pasted ");
+        } else if (OpenClipboard(parent)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        const std::vector<MenuItem> shown = open();
+        ASSERT_EQ(shown.size(), std::size(names));
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << i);
+            EXPECT_EQ(shown[i].text, names[i]);
+            EXPECT_EQ(shown[i].enabled, c.enabled[i]);
+        }
+    }
+    window = area->Handle();
+
+    // A command chosen by its access key is done.
+    setText("some text");
+    area->select(0, 0);
+    open(L'a');
+    EXPECT_EQ(area->anchorPosition(), 0u);
+    EXPECT_EQ(area->caretPosition(), 9u);
+    setClipboardText(parent, L"pasted ");
+    area->select(0, 5);
+    open(L'p');
+    EXPECT_EQ(area->text(), "pasted text");
+    open(L'u');
+    EXPECT_EQ(area->text(), "some text");
+    UnhookWindowsHookEx(hook);
+}
+
+} // namespace
