@@ -8,6 +8,7 @@
 #include "ui/win32/TFormView.h"
 #include "ui/win32/TMemoView.h"
 #include "ui/win32/TStatusBarView.h"
+#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32Controls.h"
 
 #include "WindowDriver.h"
@@ -171,13 +172,12 @@ TEST_F(Form1Window, IsBuiltAsStoredAndCentredOnTheScreenWhenFirstShown) {
 
 TEST_F(Form1Window, TheTextAreaFillsTheWindowAboveTheStatusBarAtEverySize) {
     EXPECT_EQ(GetDlgItem(form, Win32Controls::memoId), memo);
-    EXPECT_EQ(_wcsicmp(classOf(memo).c_str(), L"Edit"), 0);
+    EXPECT_EQ(classOf(memo), TextArea::className);
     const LONG style = GetWindowLongW(memo, GWL_STYLE);
-    for (const LONG bit : {LONG{ES_MULTILINE}, LONG{WS_HSCROLL}, LONG{WS_VSCROLL}, LONG{ES_AUTOHSCROLL}}) {
+    for (const LONG bit : {LONG{WS_HSCROLL}, LONG{WS_VSCROLL}, LONG{WS_TABSTOP}}) {
         EXPECT_EQ(style & bit, bit) << "style bit " << std::hex << bit;
     }
-    EXPECT_EQ(style & ES_NOHIDESEL, 0) << "the selection hides without the focus";
-    EXPECT_EQ(style & ES_READONLY, 0);
+    EXPECT_EQ(GetWindowLongW(memo, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE) << "a sunken edge";
     EXPECT_EQ(textOf(memo), L"");
     EXPECT_TRUE(shownWithFocus) << "the caret is in the text area once the window shows";
     const LOGFONTW font = fontOf(memo);
@@ -286,16 +286,17 @@ TEST_F(OpenURL, OkFetchesTheAddressAndTheTextAreaShowsThePage) {
     struct Case {
         const char* name;
         std::string body;
-        std::wstring shown; // what the control holds: every line end as CR LF
+        std::wstring shown; // what the control holds: line ends as they came
         std::string text;   // what the text area gives back
+        LRESULT lines;      // each line end breaks a line
     } const cases[] = {
         {"CR LF line ends", "<html>\r\n<body>hi</body>\r\n</html>\r\n",
-         L"<html>\r\n<body>hi</body>\r\n</html>\r\n", "<html>\r\n<body>hi</body>\r\n</html>\r\n"},
-        {"line feeds alone", "one\ntwo\nthree\n", L"one\r\ntwo\r\nthree\r\n", "one\ntwo\nthree\n"},
-        {"a carriage return alone", "a\rb", L"a\r\nb", "a\rb"},
-        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC\n", L"caf\u00E9 \u20AC\r\n", "caf\xC3\xA9 \xE2\x82\xAC\n"},
-        {"a zero byte ends the text", std::string("shown\0hidden", 12), L"shown", "shown"},
-        {"an empty page empties the text area", "", L"", ""},
+         L"<html>\r\n<body>hi</body>\r\n</html>\r\n", "<html>\r\n<body>hi</body>\r\n</html>\r\n", 4},
+        {"line feeds alone", "one\ntwo\nthree\n", L"one\ntwo\nthree\n", "one\ntwo\nthree\n", 4},
+        {"a carriage return alone", "a\rb", L"a\rb", "a\rb", 2},
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC\n", L"caf\u00E9 \u20AC\n", "caf\xC3\xA9 \xE2\x82\xAC\n", 2},
+        {"a zero byte ends the text", std::string("shown\0hidden", 12), L"shown", "shown", 1},
+        {"an empty page empties the text area", "", L"", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +306,7 @@ TEST_F(OpenURL, OkFetchesTheAddressAndTheTextAreaShowsThePage) {
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
         EXPECT_EQ(textOf(memo), c.shown);
+        EXPECT_EQ(SendMessageW(memo, EM_GETLINECOUNT, 0, 0), c.lines);
         EXPECT_EQ(Form1->Memo1->GetText(), c.text);
         EXPECT_EQ(selectionOf(memo), std::make_pair(DWORD{0}, DWORD{0})) << "the caret at the start";
         EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);

@@ -33,30 +33,44 @@ std::wstring programPath() {
 }
 
 // While it lives, Wine does not load a DLL for programs of a file name (its per-program DLL overrides, read
-// when the program loads the DLL). A program started from here takes its overrides from the Unix
-// environment that the first Wine process of the session had, never from the environment block it is given,
-// so WINEDLLOVERRIDES cannot do it for one child.
+// when the program loads the DLL). WINEDLLOVERRIDES cannot do it for one child: Wine keeps it out of the
+// environment block a program is given and takes it from the Unix environment the process inherits.
 class DisabledDll {
 public:
     DisabledDll(const std::wstring& program, const wchar_t* dll)
-        : m_key(L"Software\\Wine\\AppDefaults\\" + program + L"\\DllOverrides") {
+        : m_programKey(L"Software\\Wine\\AppDefaults\\" + program), m_key(m_programKey + L"\\DllOverrides") {
+        HKEY programKey = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, m_programKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &programKey, &disposition) != ERROR_SUCCESS) {
+            return;
+        }
+        m_createdProgramKey = disposition == REG_CREATED_NEW_KEY;
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+        if (RegCreateKeyExW(programKey, L"DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                             nullptr) == ERROR_SUCCESS) {
             const wchar_t disabled[] = L"";
             set = RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(disabled),
                                  sizeof disabled) == ERROR_SUCCESS;
             RegCloseKey(key);
         }
+        RegCloseKey(programKey);
     }
-    ~DisabledDll() { RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str()); }
+    ~DisabledDll() {
+        RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
+        if (m_createdProgramKey) {
+            RegDeleteKeyW(HKEY_CURRENT_USER, m_programKey.c_str());
+        }
+    }
     DisabledDll(const DisabledDll&) = delete;
     DisabledDll& operator=(const DisabledDll&) = delete;
 
     bool set = false;
 
 private:
+    std::wstring m_programKey;
     std::wstring m_key;
+    bool m_createdProgramKey = false;
 };
 
 // A child process that is ended, if it still runs, when the test is over.

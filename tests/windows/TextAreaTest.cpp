@@ -715,22 +715,29 @@ std::string markUp(std::size_t bytes) {
 
 TEST_F(TextAreaTest, ALargePageSetsAndPaintsInBoundedTime) {
     const std::string page = markUp(std::size_t(10) << 20);
-    std::vector<double> rounds;
-    for (int round = 0; round < 3; ++round) {
+    // Set and paint, each round after the text area was emptied; the median round of each is printed.
+    std::vector<double> set;
+    std::vector<double> painted;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int round = 0; round < 5; ++round) {
         setText("");
         settle();
         PageBuffer copy = PageBuffer::copyOf(page);
         const auto start = std::chrono::steady_clock::now();
         area->setText(std::move(copy), page.size());
+        set.push_back(since(start));
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        rounds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        painted.push_back(since(start));
     }
-    std::sort(rounds.begin(), rounds.end());
-    std::printf("[ timing   ] 10 MiB page set and painted: median %.1f ms (of %.1f, %.1f, %.1f)\n", rounds[1],
-                rounds[0], rounds[1], rounds[2]);
+    std::sort(set.begin(), set.end());
+    std::sort(painted.begin(), painted.end());
+    std::printf(
+        "[ timing   ] 10 MiB page: set %.1f ms, set and painted %.1f ms (medians of 5; %.1f to %.1f)\n",
+        set[2], painted[2], painted.front(), painted.back());
     // A sanity bound only: the figures belong to the benchmark.
-    EXPECT_LT(rounds[1], 5000.0);
+    EXPECT_LT(painted[2], 5000.0);
     EXPECT_TRUE(area->holds(page));
     EXPECT_EQ(area->lineCount(), static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n')) + 1);
     EXPECT_EQ(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)), page.size());

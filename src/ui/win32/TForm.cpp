@@ -99,12 +99,6 @@ void TFormView::setMenu(TMainMenu* menu) {
     layOut();
 }
 
-void TFormView::setTextColor(HWND control, TColor color) {
-    m_coloredControl = control;
-    m_textColor = color;
-    InvalidateRect(control, nullptr, TRUE);
-}
-
 void TFormView::show() {
     if (!m_shownBefore) {
         m_shownBefore = true;
@@ -184,14 +178,6 @@ LRESULT TFormView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     return 0;
                 }
             }
-        }
-        break;
-    case WM_CTLCOLOREDIT:
-        if (reinterpret_cast<HWND>(lParam) == m_coloredControl) {
-            HDC context = reinterpret_cast<HDC>(wParam);
-            SetTextColor(context, win32::colorRef(m_textColor));
-            SetBkColor(context, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
         break;
     case WM_QUERYENDSESSION:

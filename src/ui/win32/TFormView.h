@@ -28,8 +28,6 @@ public:
         m_bottom = control;
         layOut();
     }
-    // The text colour of an edit control, asked for when it paints.
-    void setTextColor(HWND control, TColor color);
 
     void show();
 
@@ -43,8 +41,6 @@ private:
     HWND m_window = nullptr;
     HWND m_client = nullptr;
     HWND m_bottom = nullptr;
-    HWND m_coloredControl = nullptr;
-    TColor m_textColor = clWindowText;
     TMainMenu* m_menu = nullptr;
     bool m_shownBefore = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/win32/TFormView.h"
 #include "ui/win32/TMemoView.h"
+#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32.h"
 #include "ui/win32/Win32Controls.h"
 
@@ -16,119 +17,38 @@ std::size_t beforeZero(std::string_view text) {
                            : static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
 }
 
+DWORD scrollBarsOf(TScrollStyle style) {
+    switch (style) {
+    case TScrollStyle::ssBoth:
+        return WS_HSCROLL | WS_VSCROLL;
+    case TScrollStyle::ssHorizontal:
+        return WS_HSCROLL;
+    case TScrollStyle::ssVertical:
+        return WS_VSCROLL;
+    case TScrollStyle::ssNone:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 TMemoView::TMemoView(TFormView& form, const TMemoLayout& layout, const TFont& font)
-    : m_form(form), m_font(font) {
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-    // With a horizontal scroll bar lines are never wrapped; without one they are not wrapped either.
-    style |= ES_AUTOHSCROLL;
-    if (layout.ScrollBars == TScrollStyle::ssBoth || layout.ScrollBars == TScrollStyle::ssVertical) {
-        style |= WS_VSCROLL;
-    }
-    if (layout.ScrollBars == TScrollStyle::ssBoth || layout.ScrollBars == TScrollStyle::ssHorizontal) {
-        style |= WS_HSCROLL;
-    }
-    if (!layout.HideSelection) {
-        style |= ES_NOHIDESEL;
-    }
-    if (layout.ReadOnly) {
-        style |= ES_READONLY;
-    }
-    const DWORD extendedStyle = layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0;
-    m_edit = CreateWindowExW(extendedStyle, L"EDIT", L"", style, 0, 0, 0, 0, form.Handle(),
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(Win32Controls::memoId)),
-                             win32::instance(), nullptr);
-    if (m_edit == nullptr) {
-        throw std::bad_alloc();
-    }
-    // No page is cut at the control's default limit of 30,000 characters.
-    SendMessageW(m_edit, EM_SETLIMITTEXT, 0, 0);
-    SetWindowLongPtrW(m_edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_editProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editProcedure)));
+    : m_area(std::make_unique<TextArea>(
+          form.Handle(), Win32Controls::memoId, scrollBarsOf(layout.ScrollBars), layout.HideSelection,
+          layout.ReadOnly, layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0)) {
     setFont(font);
     if (layout.Align == TAlign::alClient) {
-        form.setClientControl(m_edit);
+        form.setClientControl(m_area->Handle());
     }
 }
 
 TMemoView::~TMemoView() {
-    if (m_edit != nullptr && IsWindow(m_edit)) {
-        SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_editProcedure));
-        SetWindowLongPtrW(m_edit, GWLP_USERDATA, 0);
-        DestroyWindow(m_edit);
-    }
+    // The font stays selected into the text area until the text area is gone.
+    m_area.reset();
     if (m_handle != nullptr) {
         DeleteObject(m_handle);
     }
-}
-
-LRESULT CALLBACK TMemoView::editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* view = reinterpret_cast<TMemoView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (view == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    switch (message) {
-    case WM_KEYDOWN:
-        // Tab moves the focus to the next control of the window (there is no other: it stays) and inserts
-        // nothing.
-        if (wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) == 0) {
-            HWND parent = GetParent(window);
-            HWND next = GetNextDlgTabItem(parent, window, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
-            if (next != nullptr && next != window) {
-                SetFocus(next);
-            }
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == L'\t' && (GetKeyState(VK_CONTROL) & 0x8000) == 0) {
-            return 0;
-        }
-        break;
-    case WM_NCDESTROY: {
-        const WNDPROC original = view->m_editProcedure;
-        view->m_edit = nullptr;
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        return CallWindowProcW(original, window, message, wParam, lParam);
-    }
-    default:
-        break;
-    }
-    return CallWindowProcW(view->m_editProcedure, window, message, wParam, lParam);
-}
-
-std::string TMemoView::text() const {
-    if (m_edit == nullptr || SendMessageW(m_edit, EM_GETMODIFY, 0, 0) == 0) {
-        return std::string(m_page.data(), m_length);
-    }
-    // Edited: the control's text, its line ends as CR LF.
-    return win32::narrow(win32::windowText(m_edit));
-}
-
-bool TMemoView::holds(std::string_view text) const {
-    if (m_edit == nullptr || SendMessageW(m_edit, EM_GETMODIFY, 0, 0) == 0) {
-        return std::string_view(m_page.data(), m_length) == text;
-    }
-    return this->text() == text;
-}
-
-void TMemoView::setText(PageBuffer page, std::size_t length) {
-    if (m_edit == nullptr) {
-        return;
-    }
-    const std::wstring shown = win32::editText(std::string_view(page.data(), length));
-    if (SendMessageW(m_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str())) == FALSE) {
-        throw std::bad_alloc();
-    }
-    m_page = std::move(page);
-    m_length = length;
-    SendMessageW(m_edit, EM_SETMODIFY, FALSE, 0);
-    SendMessageW(m_edit, EM_EMPTYUNDOBUFFER, 0, 0);
-    SendMessageW(m_edit, EM_SETSEL, 0, 0);
-    SendMessageW(m_edit, EM_SCROLLCARET, 0, 0);
 }
 
 void TMemoView::setFont(const TFont& font) {
@@ -136,13 +56,12 @@ void TMemoView::setFont(const TFont& font) {
     if (handle == nullptr) {
         throw std::bad_alloc();
     }
-    m_font = font;
-    SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
+    m_area->setFont(handle, win32::colorRef(font.Color));
     if (m_handle != nullptr) {
         DeleteObject(m_handle);
     }
     m_handle = handle;
-    m_form.setTextColor(m_edit, font.Color);
+    m_font = font;
 }
 
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
@@ -153,19 +72,23 @@ TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
 TMemo::~TMemo() = default;
 
 std::string TMemo::GetText() const {
-    return m_view->text();
+    return m_view->area().text();
 }
 
 void TMemo::SetText(PageBuffer text) {
     const std::size_t length = beforeZero(text.view());
-    if (m_view->holds(std::string_view(text.data(), length))) {
+    if (m_view->area().holds(std::string_view(text.data(), length))) {
         return;
     }
-    m_view->setText(std::move(text), length);
+    m_view->area().setText(std::move(text), length);
 }
 
 void TMemo::SetText(std::string_view text) {
-    SetText(PageBuffer::copyOf(text.substr(0, beforeZero(text))));
+    const std::size_t length = beforeZero(text);
+    if (m_view->area().holds(text.substr(0, length))) {
+        return;
+    }
+    m_view->area().setText(PageBuffer::copyOf(text.substr(0, length)), length);
 }
 
 const TFont& TMemo::Font() const {

@@ -1,12 +1,15 @@
 #pragma once
-// The text area on Win32: a multi-line EDIT control, both scroll bars, lines never wrapped, no limit on its
-// text. The page it was given is kept as it came; the control shows it with each line end as CR LF.
+// The text area on Win32: a window of our own over the shared text core (TextArea), both scroll bars, lines
+// never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what shows, as
+// with the Linux text area; the system's EDIT control would lay out every line of the page first.
 
 #include "base/PageBuffer.h"
 #include "ui/TFont.h"
 #include "ui/TMemo.h"
+#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,24 +22,15 @@ public:
     TMemoView(const TMemoView&) = delete;
     TMemoView& operator=(const TMemoView&) = delete;
 
-    // The EDIT control; null once it is destroyed.
-    HWND Handle() const { return m_edit; }
+    // The text area's window; null once it is destroyed.
+    HWND Handle() const { return m_area ? m_area->Handle() : nullptr; }
+    TextArea& area() const { return *m_area; }
 
-    std::string text() const;
-    // Whether the text is text, byte for byte.
-    bool holds(std::string_view text) const;
-    void setText(PageBuffer page, std::size_t length);
     const TFont& font() const { return m_font; }
     void setFont(const TFont& font);
 
 private:
-    static LRESULT CALLBACK editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-    TFormView& m_form;
-    HWND m_edit = nullptr;
-    WNDPROC m_editProcedure = nullptr;
-    HFONT m_handle = nullptr;
+    std::unique_ptr<TextArea> m_area;
+    HFONT m_handle = nullptr; // selected into the text area until it is gone
     TFont m_font;
-    PageBuffer m_page;        // the text last set, as it came
-    std::size_t m_length = 0; // of it, the bytes before the first zero byte
 };

@@ -101,6 +101,27 @@ private:
     bool m_open;
 };
 
+// A painting of the window, ended however it ends: a window left unpainted would be asked again at once.
+struct Painting {
+    explicit Painting(HWND window) : window(window), context(BeginPaint(window, &area)) {}
+    ~Painting() { EndPaint(window, &area); }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+    HWND window;
+    PAINTSTRUCT area{};
+    HDC context;
+};
+
+// A device context's objects and settings, put back when it goes.
+struct SavedState {
+    explicit SavedState(HDC context) : context(context), saved(SaveDC(context)) {}
+    ~SavedState() { RestoreDC(context, saved); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+    HDC context;
+    int saved;
+};
+
 // Global memory, locked while it lives.
 class LockedMemory {
 public:
@@ -269,17 +290,20 @@ void TextArea::setText(PageBuffer page, std::size_t length) {
         page.truncate(length);
         page.finish();
     }
-    TextEditor editor(std::move(page)); // may throw: until here the old text stands
+    TextEditor editor(std::move(page));
+    // Measured before the text is taken, so that a failure leaves the old text standing (only its layout
+    // forgotten); what the layout learns of the new text stays with it.
+    m_layout->reset();
+    const double widest = m_layout->width(editor.store(), editor.store().longestLine());
     m_editor = std::move(editor);
     m_unitsRevision = ~std::uint64_t(0);
-    m_layout->reset();
     m_goalX = -1;
     m_modified = false;
     m_highSurrogate = 0;
     m_widest = 0;
     m_firstLine = 0;
     m_scrollX = 0;
-    widenTo(m_layout->width(m_editor.store(), m_editor.store().longestLine()));
+    widenTo(widest);
     updateScrollBars();
     redraw();
 }
@@ -342,16 +366,18 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY: {
         HWND window = m_window;
         m_window = nullptr;
+        m_focused = false;
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_ERASEBKGND:
         return 1; // the painting fills every pixel
     case WM_PAINT: {
-        PAINTSTRUCT painting{};
-        HDC context = BeginPaint(m_window, &painting);
-        const double widest = paint(context, painting.rcPaint, true);
-        EndPaint(m_window, &painting);
+        double widest = 0;
+        {
+            const Painting painting(m_window);
+            widest = paint(painting.context, painting.area.rcPaint, true);
+        }
         // Scroll bar changes wait until the painting is over.
         widenTo(widest);
         return 0;
@@ -419,7 +445,9 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_LBUTTONUP:
         if (m_selecting) {
-            ReleaseCapture(); // WM_CAPTURECHANGED ends the drag
+            m_selecting = false;
+            KillTimer(m_window, dragTimer);
+            ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
@@ -603,7 +631,7 @@ double TextArea::paint(HDC target, const RECT& area, bool buffered) {
         }
     }
     HDC context = buffered && m_buffer != nullptr ? m_buffer : target;
-    const int saved = SaveDC(context);
+    const SavedState saved(context);
     FillRect(context, &area, GetSysColorBrush(COLOR_WINDOW));
     SelectObject(context, m_font != nullptr ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
     SetBkMode(context, TRANSPARENT);
@@ -671,7 +699,6 @@ double TextArea::paint(HDC target, const RECT& area, bool buffered) {
             widest = std::max(widest, m_layout->width(store, line));
         }
     }
-    RestoreDC(context, saved);
     if (context != target) {
         BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, context,
                area.left, area.top, SRCCOPY);

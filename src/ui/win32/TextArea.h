@@ -46,7 +46,8 @@ public:
     // at the start, nothing selected, the first line and column in view, nothing to undo, not modified.
     // Throws std::bad_alloc with the old text kept.
     void setText(PageBuffer page, std::size_t length);
-    // Draws the text in font (the caller keeps it alive while it is in use and deletes it) and color.
+    // Draws the text in font and color. The caller owns the font and keeps it until another is set or the
+    // text area is gone (it stays selected into the text area's measuring context until then).
     void setFont(HFONT font, COLORREF color);
 
     // The caret and the other end of the selection, as byte offsets into text().

@@ -58,35 +58,6 @@ std::string narrow(std::wstring_view text) {
     return result;
 }
 
-std::wstring editText(std::string_view page) {
-    std::wstring result;
-    // Most pages are ASCII with a line end every few dozen bytes.
-    result.reserve(page.size() + page.size() / 16);
-    const char* at = page.data();
-    const char* const end = at + page.size();
-    while (at < end) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x80) {
-            char32_t code = 0;
-            at += utf8::decode(at, end, code);
-            utf8::appendUtf16(result, code);
-        } else if (byte == '\n') {
-            result.append(L"\r\n");
-            ++at;
-        } else if (byte == '\r') {
-            result.append(L"\r\n");
-            ++at;
-            if (at < end && *at == '\n') {
-                ++at;
-            }
-        } else {
-            result.push_back(static_cast<wchar_t>(byte));
-            ++at;
-        }
-    }
-    return result;
-}
-
 std::wstring windowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');

@@ -35,8 +35,6 @@ HINSTANCE instance();
 std::wstring wide(std::string_view text);
 // UTF-16 as UTF-8 (an unpaired surrogate as U+FFFD).
 std::string narrow(std::wstring_view text);
-// A page as an edit control shows it: UTF-16, each line end (LF, CR LF or a CR alone) as CR LF.
-std::wstring editText(std::string_view page);
 
 // A window's text, as UTF-16.
 std::wstring windowText(HWND window);
