@@ -1,5 +1,6 @@
 #include "text/LineLayout.h"
 
+#include "text/CharacterWalk.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -12,37 +13,8 @@ constexpr std::size_t longLine = 4096;
 constexpr std::size_t markSpacing = 1024;
 // How many long lines keep their marks at once (the screen shows only a few).
 constexpr std::size_t markedLines = 64;
-// What a stretch of bytes is read in, so that a long line is never copied whole.
-constexpr std::size_t readSize = 8 * 1024;
 // A screen's worth of characters at most in runs(), even of characters that take no width.
 constexpr std::size_t runCharacterLimit = 16 * 1024;
-
-// Walks the characters of store from `from` to `to`, a stretch at a time: visit(offset, code, length)
-// returns false to stop. Returns the offset where the walk stopped.
-template <typename Visit>
-std::size_t walk(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
-                 Visit visit) {
-    std::size_t offset = from;
-    while (offset < to) {
-        // Reads a little past the stretch's end, so that no character is cut at it.
-        const std::size_t stop = std::min(to, offset + readSize);
-        const std::size_t readTo = std::min(to, stop + 3);
-        const std::string_view bytes = store.bytes(offset, readTo, scratch);
-        const char* const base = bytes.data();
-        const char* const end = base + bytes.size();
-        const char* p = base;
-        while (p < base + (stop - offset)) {
-            char32_t code;
-            const std::size_t length = utf8::decode(p, end, code);
-            if (!visit(offset + static_cast<std::size_t>(p - base), code, length)) {
-                return offset + static_cast<std::size_t>(p - base);
-            }
-            p += length;
-        }
-        offset += static_cast<std::size_t>(p - base);
-    }
-    return std::min(offset, to);
-}
 
 } // namespace
 
@@ -106,14 +78,15 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
     std::size_t next = resume.offset + markSpacing;
     std::vector<Mark>& marks = entry->marks;
     marks.reserve(marks.size() + (end - resume.offset) / markSpacing + 1);
-    walk(store, resume.offset, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
-        if (offset >= next) {
-            marks.push_back({offset, x});
-            next = offset + markSpacing;
-        }
-        x = advanceFrom(x, code);
-        return true;
-    });
+    text::walkCharacters(store, resume.offset, end, m_scratch,
+                         [&](std::size_t offset, char32_t code, std::size_t) {
+                             if (offset >= next) {
+                                 marks.push_back({offset, x});
+                                 next = offset + markSpacing;
+                             }
+                             x = advanceFrom(x, code);
+                             return true;
+                         });
     entry->width = x;
     entry->complete = true;
     return *entry;
@@ -139,7 +112,7 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
     offset = std::min(offset, end);
     const Mark from = startFor(store, line, offset, 0, false);
     double x = from.x;
-    walk(store, from.offset, offset, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
+    text::walkCharacters(store, from.offset, offset, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
         x = advanceFrom(x, code);
         return true;
     });
@@ -150,14 +123,15 @@ std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, doubl
     const std::size_t end = store.lineEnd(line);
     const Mark from = startFor(store, line, 0, x, true);
     double left = from.x;
-    return walk(store, from.offset, end, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
-        const double right = advanceFrom(left, code);
-        if (x < (left + right) / 2) {
-            return false;
-        }
-        left = right;
-        return true;
-    });
+    return text::walkCharacters(store, from.offset, end, m_scratch,
+                                [&](std::size_t, char32_t code, std::size_t) {
+                                    const double right = advanceFrom(left, code);
+                                    if (x < (left + right) / 2) {
+                                        return false;
+                                    }
+                                    left = right;
+                                    return true;
+                                });
 }
 
 double LineLayout::width(const TextStore& store, std::size_t line) {
@@ -178,23 +152,40 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
     std::size_t characters = 0;
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t open = none;
-    walk(store, from.offset, end, m_scratch, [&](std::size_t offset, char32_t code, std::size_t length) {
-        if (x >= right || ++characters > runCharacterLimit) {
-            return false;
-        }
-        const double next = advanceFrom(x, code);
-        if (code == '\t') {
-            open = none;
-        } else if (next > left || (next == x && x >= left)) {
-            if (open == none) {
-                open = found.size();
-                found.push_back(Run{offset, offset, x, {}});
-            }
-            utf8::appendUtf16(found[open].text, code);
-            found[open].to = offset + length;
-        }
-        x = next;
-        return true;
-    });
+    text::walkCharacters(store, from.offset, end, m_scratch,
+                         [&](std::size_t offset, char32_t code, std::size_t length) {
+                             if (x >= right || ++characters > runCharacterLimit) {
+                                 return false;
+                             }
+                             const double next = advanceFrom(x, code);
+                             if (code == '\t') {
+                                 open = none;
+                             } else if (next > left || (next == x && x >= left)) {
+                                 if (open == none) {
+                                     open = found.size();
+                                     found.push_back(Run{offset, offset, x, {}});
+                                 }
+                                 utf8::appendUtf16(found[open].text, code);
+                                 found[open].to = offset + length;
+                             }
+                             x = next;
+                             return true;
+                         });
     return found;
+}
+
+std::size_t LineLayout::offsetLinesAway(const TextStore& store, std::size_t position, std::ptrdiff_t lines,
+                                        double& goalX) {
+    const std::size_t line = store.lineOf(position);
+    if (goalX < 0) {
+        goalX = xOf(store, line, position);
+    }
+    const auto target = static_cast<std::ptrdiff_t>(line) + lines;
+    if (target < 0) {
+        return 0;
+    }
+    if (target >= static_cast<std::ptrdiff_t>(store.lineCount())) {
+        return store.size();
+    }
+    return offsetAt(store, static_cast<std::size_t>(target), goalX);
 }

@@ -44,6 +44,11 @@ public:
     std::size_t offsetAt(const TextStore& store, std::size_t line, double x);
     // The x of the line's end.
     double width(const TextStore& store, std::size_t line);
+    // Where the caret goes from position when it moves `lines` lines up (negative) or down: the boundary
+    // nearest to goalX on the target line; the start of the text above the first line, its end below the
+    // last. A negative goalX is first set to position's own x, so that a run of moves keeps its column.
+    std::size_t offsetLinesAway(const TextStore& store, std::size_t position, std::ptrdiff_t lines,
+                                double& goalX);
     // The runs that show between left and right, in order.
     std::vector<Run> runs(const TextStore& store, std::size_t line, double left, double right);
 

@@ -752,21 +752,7 @@ void TMemoView::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
 }
 
 void TMemoView::moveByLines(std::ptrdiff_t lines, CaretMove move) {
-    const TextStore& store = m_editor.store();
-    const std::size_t line = store.lineOf(m_editor.position());
-    if (m_goalX < 0) {
-        m_goalX = m_layout->xOf(store, line, m_editor.position());
-    }
-    const auto target = static_cast<std::ptrdiff_t>(line) + lines;
-    std::size_t position;
-    if (target < 0) {
-        position = 0;
-    } else if (target >= static_cast<std::ptrdiff_t>(store.lineCount())) {
-        position = store.size();
-    } else {
-        position = m_layout->offsetAt(store, static_cast<std::size_t>(target), m_goalX);
-    }
-    moveCaret(position, move, true);
+    moveCaret(m_layout->offsetLinesAway(m_editor.store(), m_editor.position(), lines, m_goalX), move, true);
 }
 
 void TMemoView::offerPrimarySelection() {

@@ -1,5 +1,7 @@
 #include "ui/win32/TextArea.h"
 
+#include "text/CharacterWalk.h"
+
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
 #include "ui/win32/Win32.h"
@@ -26,8 +28,6 @@ constexpr int horizontalStep = 20;
 // The UTF-16 offsets of the text are marked every this many bytes, so that EM_GETSEL and EM_SETSEL read a
 // stretch of the text, not all of it.
 constexpr std::size_t unitMarkSpacing = 4096;
-// What a stretch of bytes is read in, so that the text is never copied whole.
-constexpr std::size_t readSize = 64 * 1024;
 // EM_GETLIMITTEXT's answer: the text has no limit of its own.
 constexpr LRESULT noLimit = 0x7FFFFFFE;
 // While a drag with the button held goes on outside the window, the view follows the pointer this often.
@@ -42,34 +42,6 @@ int clampedInt(long long value) {
 
 int toInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
-}
-
-// Walks the characters of store from `from` to `to` (a character boundary), a stretch at a time:
-// visit(offset, code, length) returns false to stop. Returns the offset where the walk stopped.
-template <typename Visit>
-std::size_t walk(const TextStore& store, std::size_t from, std::size_t to, Visit visit) {
-    std::string scratch;
-    std::size_t offset = from;
-    while (offset < to) {
-        // Reads a little past the stretch's end, so that no character is cut at it.
-        const std::size_t stop = std::min(to, offset + readSize);
-        const std::size_t readTo = std::min(to, stop + 3);
-        const std::string_view bytes = store.bytes(offset, readTo, scratch);
-        const char* const base = bytes.data();
-        const char* const end = base + bytes.size();
-        const char* const limit = base + (stop - offset);
-        const char* p = base;
-        while (p < limit) {
-            char32_t code = static_cast<unsigned char>(*p);
-            const std::size_t length = code < 0x80 ? 1 : utf8::decode(p, end, code);
-            if (!visit(offset + static_cast<std::size_t>(p - base), code, length)) {
-                return offset + static_cast<std::size_t>(p - base);
-            }
-            p += length;
-        }
-        offset += static_cast<std::size_t>(p - base);
-    }
-    return std::min(offset, to);
 }
 
 short lowWord(LPARAM value) {
@@ -935,21 +907,7 @@ void TextArea::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
 }
 
 void TextArea::moveByLines(std::ptrdiff_t lines, CaretMove move) {
-    const TextStore& store = m_editor.store();
-    const std::size_t line = store.lineOf(m_editor.position());
-    if (m_goalX < 0) {
-        m_goalX = m_layout->xOf(store, line, m_editor.position());
-    }
-    const auto target = static_cast<std::ptrdiff_t>(line) + lines;
-    std::size_t position;
-    if (target < 0) {
-        position = 0;
-    } else if (target >= static_cast<std::ptrdiff_t>(store.lineCount())) {
-        position = store.size();
-    } else {
-        position = m_layout->offsetAt(store, static_cast<std::size_t>(target), m_goalX);
-    }
-    moveCaret(position, move, true);
+    moveCaret(m_layout->offsetLinesAway(m_editor.store(), m_editor.position(), lines, m_goalX), move, true);
 }
 
 void TextArea::selectAll() {
@@ -1313,14 +1271,15 @@ void TextArea::markUnits() const {
     m_unitMarks.clear();
     std::size_t units = 0;
     std::size_t next = 0;
-    walk(store, 0, store.size(), [&](std::size_t offset, char32_t code, std::size_t) {
-        if (offset >= next) {
-            m_unitMarks.push_back({offset, units});
-            next = offset + unitMarkSpacing;
-        }
-        units += utf8::utf16Units(code);
-        return true;
-    });
+    text::walkCharacters(store, 0, store.size(), m_walkScratch,
+                         [&](std::size_t offset, char32_t code, std::size_t) {
+                             if (offset >= next) {
+                                 m_unitMarks.push_back({offset, units});
+                                 next = offset + unitMarkSpacing;
+                             }
+                             units += utf8::utf16Units(code);
+                             return true;
+                         });
     m_units = units;
     m_unitsRevision = m_editor.revision();
 }
@@ -1341,10 +1300,11 @@ std::size_t TextArea::unitsBefore(std::size_t offset) const {
     }
     --mark;
     std::size_t units = mark->units;
-    walk(store, mark->offset, offset, [&](std::size_t, char32_t code, std::size_t) {
-        units += utf8::utf16Units(code);
-        return true;
-    });
+    text::walkCharacters(store, mark->offset, offset, m_walkScratch,
+                         [&](std::size_t, char32_t code, std::size_t) {
+                             units += utf8::utf16Units(code);
+                             return true;
+                         });
     return units;
 }
 
@@ -1360,32 +1320,34 @@ std::size_t TextArea::offsetOfUnit(std::size_t target) const {
     --mark;
     std::size_t units = mark->units;
     // The character that holds the unit: a unit inside a surrogate pair stands for the pair's character.
-    return walk(store, mark->offset, store.size(), [&](std::size_t, char32_t code, std::size_t) {
-        const std::size_t next = units + utf8::utf16Units(code);
-        if (next > target) {
-            return false;
-        }
-        units = next;
-        return true;
-    });
+    return text::walkCharacters(store, mark->offset, store.size(), m_walkScratch,
+                                [&](std::size_t, char32_t code, std::size_t) {
+                                    const std::size_t next = units + utf8::utf16Units(code);
+                                    if (next > target) {
+                                        return false;
+                                    }
+                                    units = next;
+                                    return true;
+                                });
 }
 
 std::size_t TextArea::copyUnits(wchar_t* out, std::size_t room) const {
     const std::size_t most = room - 1; // and the terminating zero
     std::size_t copied = 0;
-    walk(m_editor.store(), 0, m_editor.store().size(), [&](std::size_t, char32_t code, std::size_t) {
-        if (copied + utf8::utf16Units(code) > most) {
-            return false;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out[copied++] = static_cast<wchar_t>(0xD800 + (code >> 10));
-            out[copied++] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            out[copied++] = static_cast<wchar_t>(code);
-        }
-        return true;
-    });
+    text::walkCharacters(m_editor.store(), 0, m_editor.store().size(), m_walkScratch,
+                         [&](std::size_t, char32_t code, std::size_t) {
+                             if (copied + utf8::utf16Units(code) > most) {
+                                 return false;
+                             }
+                             if (code >= 0x10000) {
+                                 code -= 0x10000;
+                                 out[copied++] = static_cast<wchar_t>(0xD800 + (code >> 10));
+                                 out[copied++] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+                             } else {
+                                 out[copied++] = static_cast<wchar_t>(code);
+                             }
+                             return true;
+                         });
     out[copied] = L'\0';
     return copied;
 }

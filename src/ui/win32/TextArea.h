@@ -150,6 +150,7 @@ private:
     HGDIOBJ m_bufferPrevious = nullptr;
     SIZE m_bufferSize{};
     mutable std::vector<UnitMark> m_unitMarks;
+    mutable std::string m_walkScratch; // a stretch of the text that spans pieces, while it is walked
     mutable std::size_t m_units = 0;
     mutable std::uint64_t m_unitsRevision = ~std::uint64_t(0);
 };
