@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace windowdriver;
@@ -76,10 +77,15 @@ private:
 // A child process that is ended, if it still runs, when the test is over.
 class Child {
 public:
-    Child() {
+    // show: the show request of the start-up information, when there is one.
+    explicit Child(std::optional<WORD> show = std::nullopt) {
         std::wstring commandLine = L"\"" + programPath() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        if (show) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = *show;
+        }
         started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                  &startup, &m_process) != 0;
         if (started) {
@@ -144,6 +150,62 @@ TEST(StartUp, ANormalStartShowsTheWindowAndClosingItEndsTheProgramWithExitCode0)
     ASSERT_NE(window, nullptr) << "no main window";
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.exitCode(), 0u);
+}
+
+// Polls until done() holds, within the driver's bounded wait.
+template <typename Done> bool eventually(Done done) {
+    for (int step = 0; step < waitSteps; ++step) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(waitStep);
+    }
+    return done();
+}
+
+TEST(StartUp, TheShowRequestItIsStartedWithDecidesTheFirstState) {
+    enum class State { Normal, Maximised, Minimised };
+    const struct Case {
+        const char* name;
+        WORD show;
+        State state;
+    } cases[] = {
+        {"maximised", SW_SHOWMAXIMIZED, State::Maximised},
+        {"minimised without activation", SW_SHOWMINNOACTIVE, State::Minimised},
+        {"hidden: shown normally", SW_HIDE, State::Normal},
+        {"minimised and activated: shown normally", SW_SHOWMINIMIZED, State::Normal},
+    };
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child(c.show);
+        ASSERT_TRUE(child.started);
+        HWND window = waitForTopLevel(child.id(), L"TForm", L"Tamblewick");
+        ASSERT_NE(window, nullptr) << "no main window";
+        const auto inState = [&] {
+            switch (c.state) {
+            case State::Maximised:
+                return IsZoomed(window) != 0;
+            case State::Minimised:
+                return IsIconic(window) != 0;
+            case State::Normal:
+                break;
+            }
+            return IsWindowVisible(window) != 0 && IsZoomed(window) == 0 && IsIconic(window) == 0;
+        };
+        EXPECT_TRUE(eventually(inState));
+        // Restored, it has its stored size, centred.
+        ShowWindow(window, SW_RESTORE);
+        EXPECT_TRUE(eventually([&] { return IsZoomed(window) == 0 && IsIconic(window) == 0; }));
+        RECT placed{};
+        GetWindowRect(window, &placed);
+        EXPECT_EQ(placed.right - placed.left, 504);
+        EXPECT_EQ(placed.bottom - placed.top, 301);
+        EXPECT_EQ(placed.left, (screen.right - 504) / 2);
+        EXPECT_EQ(placed.top, (screen.bottom - 301) / 2);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(child.exitCode(), 0u);
+    }
 }
 
 TEST(StartUp, ASocketLibraryThatCannotLoadIsReportedAndTheProgramEndsWithExitCode1) {
