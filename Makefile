@@ -63,9 +63,10 @@ test-fuzz: san-build
 check-format: deps
 	@tools/check-format
 
-bench: build
+bench: build windows
 	@bench/run $(BUILD)
 	@bench/window/run $(BUILD)
+	@tools/wine-window $(WIN_BUILD)/bench/windows/memo_bench.exe
 
 # Every fuzzer for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=3600 for a long run), or for FUZZ_RUNS
 # executions each (make fuzz FUZZ_RUNS=10000000); FUZZ_TARGETS="fetch request" picks some; FUZZ_JOBS of them

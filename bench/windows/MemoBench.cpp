@@ -1,7 +1,9 @@
-// How long the Windows text area takes to show a large page: the main window is built and shown as the
-// program does, then a page of PAGE_MIB MiB (lines of mark-up, about 80 bytes each) is set into Memo1 and
-// painted, ROUNDS times, each after the text area was emptied. Prints each round and the median in ms.
-//   memo_bench.exe [PAGE_MIB [ROUNDS]]
+// How long the Windows text area takes to show a large page, side by side with the system's EDIT control:
+// the main window is built and shown as the program does, then a page of PAGE_MIB MiB (lines of mark-up,
+// about 80 bytes each) is set into Memo1 and painted, each round after the text area was emptied; the same
+// page goes into a bare multi-line EDIT of the same size (both scroll bars, no limit), the two alternating.
+// Prints each round, the medians and their ratio; exits 1 when Memo1 misses its targets.
+//   memo_bench.exe [PAGE_MIB [ROUNDS [EDIT_ROUNDS]]]
 
 #include "app/Tamblewick.h"
 #include "base/PageBuffer.h"
@@ -14,10 +16,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Shown within this, and at most this share of the EDIT's time.
+constexpr double targetMs = 300;
+constexpr double targetRatio = 0.1;
 
 std::string markUp(std::size_t bytes) {
     std::string page;
@@ -30,6 +37,19 @@ std::string markUp(std::size_t bytes) {
     return page;
 }
 
+// The page as an EDIT shows it: UTF-16 (the page is ASCII), each line feed as CR LF.
+std::wstring forEdit(const std::string& page) {
+    std::wstring text;
+    text.reserve(page.size() + page.size() / 32);
+    for (const char c : page) {
+        if (c == '\n') {
+            text += L'\r';
+        }
+        text += static_cast<wchar_t>(c);
+    }
+    return text;
+}
+
 void settle() {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -38,39 +58,78 @@ void settle() {
     }
 }
 
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int mebibytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    return RunProgram(argv[0], [&] {
+    const int editRounds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 2;
+    bool missed = false;
+    const int started = RunProgram(argv[0], [&] {
         Application->Title = "Tamblewick";
         Application->CreateForm(Form1);
         Form1->Show();
         settle();
+        HWND memo = Form1->Memo1->View().Handle();
+        RECT area{};
+        GetClientRect(memo, &area);
+        HWND edit = CreateWindowExW(
+            WS_EX_CLIENTEDGE, L"EDIT", L"",
+            WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL,
+            0, 0, area.right, area.bottom, nullptr, nullptr, win32::instance(), nullptr);
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+        SendMessageW(edit, WM_SETFONT, SendMessageW(memo, WM_GETFONT, 0, 0), FALSE);
+
         const std::string page = markUp(static_cast<std::size_t>(mebibytes) << 20);
-        std::vector<double> times;
-        for (int round = 0; round < rounds; ++round) {
-            Form1->Memo1->SetText(std::string_view());
-            settle();
-            PageBuffer copy = PageBuffer::copyOf(page);
-            const auto start = std::chrono::steady_clock::now();
-            Form1->Memo1->SetText(std::move(copy));
-            RedrawWindow(Form1->Memo1->View().Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            const auto painted = std::chrono::steady_clock::now();
-            (void)painted;
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            times.push_back(ms);
-            std::printf("round %d: %.1f ms\n", round + 1, ms);
+        const std::wstring editPage = forEdit(page);
+        std::vector<double> ours;
+        std::vector<double> edits;
+        for (int round = 0; round < std::max(rounds, editRounds); ++round) {
+            if (round < rounds) {
+                Form1->Memo1->SetText(std::string_view());
+                settle();
+                PageBuffer copy = PageBuffer::copyOf(page);
+                const auto start = std::chrono::steady_clock::now();
+                Form1->Memo1->SetText(std::move(copy));
+                RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                ours.push_back(since(start));
+                std::printf("round %d: Memo1 %.1f ms\n", round + 1, ours.back());
+            }
+            if (round < editRounds) {
+                SetWindowTextW(edit, L"");
+                settle();
+                const auto start = std::chrono::steady_clock::now();
+                SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(editPage.c_str()));
+                RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                edits.push_back(since(start));
+                std::printf("round %d: EDIT  %.1f ms\n", round + 1, edits.back());
+            }
             std::fflush(stdout);
         }
+        DestroyWindow(edit);
         if (Form1->Memo1->GetText() != page) {
-            std::printf("the text area does not hold the page\n");
-            throw std::runtime_error("wrong text");
+            throw std::runtime_error("the text area does not hold the page");
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%d MiB page, set and painted: median %.1f ms, min %.1f ms, max %.1f ms\n", mebibytes,
-                    times[times.size() / 2], times.front(), times.back());
+        const double shown = median(ours);
+        std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,
+                    shown, targetMs);
+        missed = shown > targetMs;
+        if (!edits.empty()) {
+            const double ratio = shown / median(edits);
+            std::printf(", EDIT median %.1f ms, ratio %.4f (target <= %.2f)", median(edits), ratio,
+                        targetRatio);
+            missed = missed || ratio > targetRatio;
+        }
+        std::printf("%s\n", missed ? " MISSED" : "");
     });
+    return started != 0 ? started : missed ? 1 : 0;
 }

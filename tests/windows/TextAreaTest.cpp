@@ -702,56 +702,25 @@ TEST_F(TextAreaTest, ALongLineShowsTheStretchInViewAndEndReachesItsEnd) {
         << "the marked stretch stands where its column says";
 }
 
-std::string markUp(std::size_t bytes) {
+TEST_F(TextAreaTest, ALargePageIsShownWholeAndStaysEditableAtItsEnd) {
+    // 10 MiB of short lines; how fast it shows is bench/windows's to measure.
     std::string page;
-    page.reserve(bytes + 128);
-    for (std::size_t line = 0; page.size() < bytes; ++line) {
-        page += "  <li class=\"entry\"><a href=\"/items/" + std::to_string(line) + ".html\">Item number " +
-                std::to_string(line) + "</a> &mdash; kept</li>\n";
+    const std::string line = "  <li class=\"entry\"><a href=\"/items/1.html\">Item</a> &mdash; kept</li>\n";
+    while (page.size() < (std::size_t(10) << 20)) {
+        page += line;
     }
-    page.resize(bytes);
-    return page;
-}
-
-TEST_F(TextAreaTest, ALargePageSetsAndPaintsInBoundedTime) {
-    const std::string page = markUp(std::size_t(10) << 20);
-    // Set and paint, each round after the text area was emptied; the median round of each is printed.
-    std::vector<double> set;
-    std::vector<double> painted;
-    const auto since = [](std::chrono::steady_clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    for (int round = 0; round < 5; ++round) {
-        setText("");
-        settle();
-        PageBuffer copy = PageBuffer::copyOf(page);
-        const auto start = std::chrono::steady_clock::now();
-        area->setText(std::move(copy), page.size());
-        set.push_back(since(start));
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        painted.push_back(since(start));
-    }
-    std::sort(set.begin(), set.end());
-    std::sort(painted.begin(), painted.end());
-    std::printf(
-        "[ timing   ] 10 MiB page: set %.1f ms, set and painted %.1f ms (medians of 5; %.1f to %.1f)\n",
-        set[2], painted[2], painted.front(), painted.back());
-    // A sanity bound only: the figures belong to the benchmark.
-    EXPECT_LT(painted[2], 5000.0);
+    area->setText(PageBuffer::copyOf(page), page.size());
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_TRUE(area->holds(page));
-    EXPECT_EQ(area->lineCount(), static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n')) + 1);
+    EXPECT_EQ(area->lineCount(), page.size() / line.size() + 1);
     EXPECT_EQ(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)), page.size());
 
-    // Moving through it and editing at its end stay quick as well.
-    const auto start = std::chrono::steady_clock::now();
     press(VK_END, control);
     type(L"!");
     press(VK_NEXT);
     press(VK_PRIOR);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    const double moved =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(moved, 5000.0);
+    EXPECT_EQ(area->text().size(), page.size() + 1);
     EXPECT_EQ(area->text().back(), '!');
 }
 
