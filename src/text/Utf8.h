@@ -3,6 +3,8 @@
 // is a character of its own, shown as U+FFFD.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace utf8 {
 
@@ -62,6 +64,64 @@ template <typename Out> void appendUtf16(Out& out, char32_t code) {
     } else {
         out.push_back(static_cast<char16_t>(code));
     }
+}
+
+// Appends code to out as UTF-8.
+inline void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Text as UTF-16 by the rule above (each byte that starts no character is one U+FFFD). Unit is char16_t,
+// or a wchar_t of 16 bits.
+template <typename Unit = char16_t> std::basic_string<Unit> toUtf16(std::string_view bytes) {
+    static_assert(sizeof(Unit) == 2);
+    std::basic_string<Unit> text;
+    text.reserve(bytes.size());
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            text.push_back(static_cast<Unit>(*p++));
+            continue;
+        }
+        char32_t code;
+        p += decode(p, end, code);
+        appendUtf16(text, code);
+    }
+    return text;
+}
+
+// UTF-16 text as UTF-8; a surrogate without its other half becomes U+FFFD.
+template <typename Unit> std::string fromUtf16(std::basic_string_view<Unit> text) {
+    static_assert(sizeof(Unit) == 2);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = static_cast<char16_t>(text[i]);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() &&
+            static_cast<char16_t>(text[i + 1]) >= 0xDC00 && static_cast<char16_t>(text[i + 1]) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = replacement;
+        }
+        appendUtf8(result, code);
+    }
+    return result;
 }
 
 } // namespace utf8

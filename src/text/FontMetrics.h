@@ -1,0 +1,30 @@
+#pragma once
+// A font's measures as the text area uses them, each character's width asked of the toolkit once.
+
+#include "text/LineLayout.h"
+
+#include <unordered_map>
+#include <vector>
+
+class FontMetrics : public TextMetrics {
+public:
+    // lineHeight: the distance between lines (at least 1); averageWidth: what a tab stop is made of when the
+    // font's space has no width.
+    FontMetrics(double lineHeight, double averageWidth) : m_lineHeight(lineHeight), m_average(averageWidth) {}
+
+    double advance(char32_t code) const final;
+    // 8 columns of the font's space.
+    double tabStop() const final;
+    double lineHeight() const noexcept { return m_lineHeight < 1 ? 1 : m_lineHeight; }
+    double spaceWidth() const { return advance(U' '); }
+
+protected:
+    // The toolkit's width of one character (U+FFFD for a byte that is no UTF-8).
+    virtual double measure(char32_t code) const = 0;
+
+private:
+    double m_lineHeight;
+    double m_average;
+    mutable std::vector<float> m_basic; // the first plane's widths, -1 until asked
+    mutable std::unordered_map<char32_t, double> m_others;
+};
