@@ -10,25 +10,44 @@ namespace {
 constexpr double widestKept = double(INT_MAX / 2);
 
 constexpr std::string_view commandNames[] = {
-    "NextCharacter",     "SelectNextCharacter",
-    "PreviousCharacter", "SelectPreviousCharacter",
-    "NextWord",          "SelectNextWord",
-    "PreviousWord",      "SelectPreviousWord",
-    "NextLine",          "SelectNextLine",
-    "PreviousLine",      "SelectPreviousLine",
-    "NextPage",          "SelectNextPage",
-    "PreviousPage",      "SelectPreviousPage",
-    "LineStart",         "SelectLineStart",
-    "LineEnd",           "SelectLineEnd",
-    "DocumentStart",     "SelectDocumentStart",
-    "DocumentEnd",       "SelectDocumentEnd",
-    "SelectAll",         "DeleteNextCharacter",
-    "DeletePreviousCharacter", "DeleteNextWord",
-    "DeletePreviousWord", "DeleteToLineEnd",
-    "DeleteSelection",   "InsertLineBreak",
-    "InsertTab",         "Undo",
-    "Redo",              "Copy",
-    "Cut",               "Paste",
+    "NextCharacter",
+    "SelectNextCharacter",
+    "PreviousCharacter",
+    "SelectPreviousCharacter",
+    "NextWord",
+    "SelectNextWord",
+    "PreviousWord",
+    "SelectPreviousWord",
+    "NextLine",
+    "SelectNextLine",
+    "PreviousLine",
+    "SelectPreviousLine",
+    "NextPage",
+    "SelectNextPage",
+    "PreviousPage",
+    "SelectPreviousPage",
+    "LineStart",
+    "SelectLineStart",
+    "LineEnd",
+    "SelectLineEnd",
+    "DocumentStart",
+    "SelectDocumentStart",
+    "DocumentEnd",
+    "SelectDocumentEnd",
+    "SelectAll",
+    "DeleteNextCharacter",
+    "DeletePreviousCharacter",
+    "DeleteNextWord",
+    "DeletePreviousWord",
+    "DeleteToLineEnd",
+    "DeleteSelection",
+    "InsertLineBreak",
+    "InsertTab",
+    "Undo",
+    "Redo",
+    "Copy",
+    "Cut",
+    "Paste",
     "FocusPrevious",
 };
 static_assert(std::size(commandNames) == static_cast<std::size_t>(TextCommand::FocusPrevious) + 1);
@@ -241,8 +260,9 @@ ViewRect TextView::characterRect(std::size_t offset) {
     const double originX = margin - m_scrollX;
     const double x = originX + m_layout->xOf(text, line, offset);
     const std::size_t next = m_editor.nextCharacter(offset);
-    const double right = next > offset && next <= text.lineEnd(line) ? originX + m_layout->xOf(text, line, next)
-                                                                     : x + m_metrics->spaceWidth();
+    const double right = next > offset && next <= text.lineEnd(line)
+                             ? originX + m_layout->xOf(text, line, next)
+                             : x + m_metrics->spaceWidth();
     return {x, lineTop(line), std::max(1.0, right - x), m_metrics->lineHeight()};
 }
 

@@ -27,10 +27,10 @@
 struct TextViewRules {
     // What Enter types into a text that has no line break yet; a text that has one gets its first one's kind.
     std::string_view lineBreak = "\n";
-    bool wantTabs = false;      // Tab types a tab; otherwise it moves the focus
-    bool readOnly = false;      // the user moves and selects but does not edit
-    bool hideSelection = true;  // the selection shows only with the focus
-    bool menuHasRedo = true;    // the context menu offers Redo
+    bool wantTabs = false;     // Tab types a tab; otherwise it moves the focus
+    bool readOnly = false;     // the user moves and selects but does not edit
+    bool hideSelection = true; // the selection shows only with the focus
+    bool menuHasRedo = true;   // the context menu offers Redo
     // Select All in the context menu: enabled when there is any text, or only while not all is selected.
     enum class SelectAllRule { AnyText, NotAllSelected } selectAll = SelectAllRule::AnyText;
     // How the UTF-16 offsets that the platform's text interfaces give count a line break.
@@ -58,25 +58,27 @@ struct TextChange {
     // What the platform does next, with what only it has: the clipboard, the focus, the primary selection.
     enum class Request { None, Copy, Paste, PastePrimary, FocusNext, FocusPrevious };
 
-    bool text = false;         // the text changed
-    bool selection = false;    // the caret or the anchor moved
-    bool view = false;         // the first line in view or the horizontal offset changed
-    bool scrollRanges = false; // the scroll bars' ranges changed
+    bool text = false;          // the text changed
+    bool selection = false;     // the caret or the anchor moved
+    bool view = false;          // the first line in view or the horizontal offset changed
+    bool scrollRanges = false;  // the scroll bars' ranges changed
     bool selectionMade = false; // the user selected (a platform with a primary selection offers it)
     Repaint repaint = Repaint::None;
     std::optional<ViewRect> caretBefore; // with Repaint::Caret: where the caret stood
     Request request = Request::None;
     std::string copied; // with Request::Copy: the text for the clipboard
-    // An edit, for assistive tools: from `editAt`, editRemoved bytes gave way to editInserted bytes. The removed
-    // text is given only while TextView::recordRemovedText() is on.
+    // An edit, for assistive tools: from `editAt`, editRemoved bytes gave way to editInserted bytes. The
+    // removed text is given only while TextView::recordRemovedText() is on.
     std::size_t editAt = 0;
     std::size_t editRemovedLength = 0;
     std::size_t editInserted = 0;
     std::string editRemoved;
-    bool edited = false; // editAt and the rest tell of one edit (not of an undo, a redo or a new page)
+    bool edited = false;  // editAt and the rest tell of one edit (not of an undo, a redo or a new page)
     bool newPage = false; // the whole text was replaced by a page
 
-    bool any() const noexcept { return text || selection || view || scrollRanges || repaint != Repaint::None; }
+    bool any() const noexcept {
+        return text || selection || view || scrollRanges || repaint != Repaint::None;
+    }
     // Adds what later changed.
     TextChange& operator|=(const TextChange& later);
 };
@@ -101,14 +103,18 @@ struct PaintList {
     };
     std::vector<Line> lines;
     double lineHeight = 1;
-    double widest = 0; // the widest of the lines painted, as far as it is known
+    double widest = 0;             // the widest of the lines painted, as far as it is known
     std::optional<ViewRect> caret; // while the text area has the focus and the caret's line is painted
     bool active = false;           // the text area has the focus (the selection's colours)
 };
 
 class TextView {
 public:
-    enum class Focus { Out, In, Popup }; // Popup: a menu of the text area's took the focus; the selection stays
+    enum class Focus {
+        Out,
+        In,
+        Popup
+    }; // Popup: a menu of the text area's took the focus; the selection stays
     enum class Modifier { None, Shift };
 
     // The room between the view's edge and the text, and the caret's width.
@@ -225,8 +231,8 @@ private:
     double m_height = 0;
     std::size_t m_firstLine = 0;
     double m_scrollX = 0;
-    double m_widest = 0;  // the widest line known, for the horizontal scroll bar
-    double m_goalX = -1;  // where up and down aim, kept across lines shorter than it
+    double m_widest = 0; // the widest line known, for the horizontal scroll bar
+    double m_goalX = -1; // where up and down aim, kept across lines shorter than it
     Focus m_focus = Focus::Out;
     bool m_dragging = false;
     bool m_recordRemoved = false;

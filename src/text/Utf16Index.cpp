@@ -21,18 +21,19 @@ void Utf16Index::mark(const TextStore& store) {
     std::size_t next = 0;
     bool afterCr = false;
     const bool one = m_breaks == Breaks::One;
-    text::walkCharacters(store, 0, store.size(), m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
-        const bool joined = one && afterCr && code == U'\n'; // the LF of a CR LF, counted with its CR
-        if (offset >= next && !joined) {
-            m_marks.push_back({offset, units});
-            next = offset + markSpacing;
-        }
-        if (!joined) {
-            units += utf8::utf16Units(code);
-        }
-        afterCr = code == U'\r';
-        return true;
-    });
+    text::walkCharacters(
+        store, 0, store.size(), m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
+            const bool joined = one && afterCr && code == U'\n'; // the LF of a CR LF, counted with its CR
+            if (offset >= next && !joined) {
+                m_marks.push_back({offset, units});
+                next = offset + markSpacing;
+            }
+            if (!joined) {
+                units += utf8::utf16Units(code);
+            }
+            afterCr = code == U'\r';
+            return true;
+        });
     m_units = units;
     m_marked = true;
 }
@@ -65,7 +66,8 @@ std::size_t Utf16Index::unitsBefore(const TextStore& store, std::size_t offset) 
         afterCr = code == U'\r';
         return true;
     });
-    if (one && offset > 0 && offset < store.size() && store.at(offset) == '\n' && store.at(offset - 1) == '\r') {
+    if (one && offset > 0 && offset < store.size() && store.at(offset) == '\n' &&
+        store.at(offset - 1) == '\r') {
         --units; // inside a CR LF: counted to its CR
     }
     return units;
@@ -83,8 +85,8 @@ std::size_t Utf16Index::offsetOf(const TextStore& store, std::size_t target) {
     std::size_t units = from.units;
     const bool one = m_breaks == Breaks::One;
     bool afterCr = from.offset > 0 && store.at(from.offset - 1) == '\r';
-    const std::size_t at =
-        text::walkCharacters(store, from.offset, store.size(), m_scratch, [&](std::size_t, char32_t code, std::size_t) {
+    const std::size_t at = text::walkCharacters(
+        store, from.offset, store.size(), m_scratch, [&](std::size_t, char32_t code, std::size_t) {
             const bool joined = afterCr && code == U'\n';
             const std::size_t next = units + (one && joined ? 0 : utf8::utf16Units(code));
             if (next > target) {
