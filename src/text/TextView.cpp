@@ -111,6 +111,7 @@ TextChange TextView::setPage(PageBuffer page) {
     // Measured before the text is taken; what the layout learns of the new text stays with it.
     m_layout->reset();
     const double widest = m_layout->width(editor.store(), editor.store().longestLine());
+    m_pagesRevision += m_editor.revision() + 1;
     m_editor = std::move(editor);
     m_units.forget();
     m_goalX = -1;

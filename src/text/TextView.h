@@ -132,6 +132,8 @@ public:
     const TextStore& store() const noexcept { return m_editor.store(); }
     const FontMetrics& metrics() const noexcept { return *m_metrics; }
     std::string text() const { return m_editor.store().text(); }
+    // Grows with every change of the text, a new page's included.
+    std::uint64_t revision() const noexcept { return m_pagesRevision + m_editor.revision(); }
     bool holds(std::string_view text) const noexcept { return m_editor.store() == text; }
 
     // A new page: the caret at the start, nothing selected or to undo, the first line and column in view.
@@ -224,6 +226,7 @@ private:
 
     TextViewRules m_rules;
     TextEditor m_editor;
+    std::uint64_t m_pagesRevision = 0; // the revisions of the pages before this one
     std::unique_ptr<FontMetrics> m_metrics;
     std::unique_ptr<LineLayout> m_layout;
     Utf16Index m_units;

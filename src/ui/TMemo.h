@@ -12,6 +12,9 @@
 #include <string_view>
 
 class TMemoView;
+class TextView;
+struct TextChange;
+struct TextViewRules;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class TBorderStyle { bsNone, bsSingle };
@@ -28,6 +31,32 @@ struct TMemoLayout {
     TColor Color = clWindow;
     TBorderStyle BorderStyle = TBorderStyle::bsSingle;
 };
+
+// The platform's control behind a text area, as the shared code drives it: the platform translates its events
+// into the core's inputs, and shows what the core says changed.
+class TMemoControl {
+public:
+    virtual TextView& Core() = 0;
+    virtual const TextView& Core() const = 0;
+    // Shows a change of the core (scroll bars, repainting, notifications), then does what it requests.
+    virtual void Show(const TextChange& change) = 0;
+    virtual const TFont& ControlFont() const = 0;
+    // Draws the text in font from now on (all six attributes copied).
+    virtual void ApplyFont(const TFont& font) = 0;
+
+protected:
+    ~TMemoControl() = default;
+};
+
+// Shows the page up to its first zero byte in control, unless the control holds those bytes already. Throws
+// std::bad_alloc with the old text kept.
+void ShowPage(TMemoControl& control, PageBuffer page);
+// As ShowPage, with a copy of the text (made only when it differs).
+void ShowPage(TMemoControl& control, std::string_view text);
+// The font a text area of layout starts with on owner.
+TFont InitialFont(const TForm& owner, const TMemoLayout& layout);
+// A text area's rules: the platform's, with the layout's own settings.
+TextViewRules RulesFor(const TMemoLayout& layout, const TextViewRules& platform);
 
 class TMemo : public TComponent {
 public:
@@ -55,4 +84,5 @@ public:
 
 private:
     std::unique_ptr<TMemoView> m_view;
+    TMemoControl* m_control; // m_view, as the shared code drives it
 };

@@ -65,7 +65,7 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         {"right over CR LF at once", 18, 18, Qt::Key_Right, Qt::NoModifier, 20, 20},
         {"left over CR LF at once", 20, 20, Qt::Key_Left, Qt::NoModifier, 18, 18},
         {"right ends a selection at its end", 2, 6, Qt::Key_Right, Qt::NoModifier, 6, 6},
-        {"left ends a selection at its start", 6, 2, Qt::Key_Right, Qt::NoModifier, 6, 6},
+        {"left ends a selection at its start", 6, 2, Qt::Key_Left, Qt::NoModifier, 2, 2},
         {"shift right selects", 3, 3, Qt::Key_Right, Qt::ShiftModifier, 3, 4},
         {"ctrl right to the next word", 0, 0, Qt::Key_Right, Qt::ControlModifier, 4, 4},
         {"ctrl right over a word with digits and underscore", 4, 4, Qt::Key_Right, Qt::ControlModifier, 10,
@@ -113,7 +113,8 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
         Qt::KeyboardModifiers modifiers;
         const char* text; // the text after the step
     } const steps[] = {
-        {"Enter makes a new line", Qt::Key_Return, Qt::NoModifier, "ab\n\r\ncd"},
+        {"Enter makes a new line with the page's own line end", Qt::Key_Return, Qt::NoModifier,
+         "ab\r\n\r\ncd"},
         {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "ab\r\ncd"},
         {"Delete takes CR LF at once", Qt::Key_Delete, Qt::NoModifier, "abcd"},
         {"Ctrl+Delete to the word's end", Qt::Key_Delete, Qt::ControlModifier, "ab"},

@@ -1,18 +1,17 @@
 #pragma once
-// The Qt control behind a TMemo: a multi-line text area of its own drawing. Its text is 8-bit text taken as
-// UTF-8 (the system's code page here). It lays out and draws only what shows: the lines in view, and of a
-// long line the stretch in view, so that neither the page's size nor its longest line slows it.
+// The Qt control behind a TMemo: a multi-line text area of its own drawing over the shared text core. It
+// translates Qt's events into the core's inputs and shows what the core says changed: the scroll bars, the
+// painting of the paint list, the caret's blink, the clipboard and the primary selection, input methods and
+// the accessibility interface. Its text is 8-bit text taken as UTF-8 (the system's code page here).
 
 #include "base/PageBuffer.h"
-#include "text/LineLayout.h"
-#include "text/TextEditor.h"
+#include "text/TextView.h"
 #include "ui/TFont.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QClipboard>
 #include <QPoint>
 #include <QString>
 
@@ -20,11 +19,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QMenu;
 
-class TMemoView : public QAbstractScrollArea {
+class TMemoView : public QAbstractScrollArea, public TMemoControl {
     Q_OBJECT
 public:
     // A text area that is a child of the form's window; alClient makes it fill the window's client area.
@@ -35,29 +33,29 @@ public:
 
     // The whole text: exactly what was last set, with the user's edits since (line ends as they are).
     std::string GetText() const;
-
-    // Sets the whole text to the text up to its first zero byte, decoded from UTF-8 (invalid bytes show as
-    // U+FFFD), line endings as they come. Equal to the current text: nothing happens. Otherwise all is
-    // replaced, the caret stands at the start with nothing selected and the view shows the first line and
-    // column. The text area keeps the page itself, uncopied. Throws std::bad_alloc with the old text kept.
+    // As TMemo::SetText.
     void SetText(PageBuffer text);
-    // As SetText(PageBuffer), with a copy of text.
     void SetText(std::string_view text);
-
-    // The text area's font; setting it copies all six attributes and redraws the text in it.
     const TFont& Font() const { return m_font; }
-    void SetFont(const TFont& font);
+    void SetFont(const TFont& font) { ApplyFont(font); }
+
+    // TMemoControl
+    TextView& Core() override;
+    const TextView& Core() const override;
+    void Show(const TextChange& change) override;
+    const TFont& ControlFont() const override { return m_font; }
+    void ApplyFont(const TFont& font) override;
 
     // The text as it shows, each line break as "\n".
     QString toPlainText() const;
-    std::size_t lineCount() const { return m_editor.store().lineCount(); }
+    std::size_t lineCount() const;
     // The caret and the other end of the selection, as byte offsets into GetText().
-    std::size_t caretPosition() const { return m_editor.position(); }
-    std::size_t anchorPosition() const { return m_editor.anchor(); }
+    std::size_t caretPosition() const;
+    std::size_t anchorPosition() const;
     void select(std::size_t anchor, std::size_t position);
-    bool isReadOnly() const { return m_readOnly; }
-    bool isUndoAvailable() const { return m_editor.canUndo(); }
-    bool isRedoAvailable() const { return m_editor.canRedo(); }
+    bool isReadOnly() const;
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
     // The standard context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All. The caller owns it.
     QMenu* createStandardContextMenu();
 
@@ -94,48 +92,22 @@ protected:
 
 private:
     class Metrics;
-    bool handleKey(QKeyEvent* event);
-    bool isEditingKey(QKeyEvent* event) const;
-    void moveCaret(std::size_t position, CaretMove move, bool keepGoal = false);
-    void moveByLines(std::ptrdiff_t lines, CaretMove move);
-    void edit(std::string_view text, EditKind kind);
-    void removeTo(std::size_t to);
-    // After the text changed from editedFrom on.
-    void afterEdit(std::size_t editedFrom);
-    void copy();
-    void cut();
-    void paste(QClipboard::Mode mode);
-    void undo();
-    void redo();
-    void selectAllText();
-    void offerPrimarySelection();
+    // The core, for an input from the user or a tool.
+    TextView& input();
+    void tellAssistiveTools(const TextChange& change);
+    void press(QMouseEvent* event, int clicks);
     void fontChanged();
-    void updateScrollBars();
-    void widenTo(double width);
-    void ensureCaretVisible();
+    void syncScrollBars();
     void restartBlink();
-    int visibleLines() const;
-    std::size_t firstLine() const;
-    QPointF textOrigin() const; // where x 0 of the first line in view stands in the viewport
-    bool selectionShown() const;
+    void offerPrimarySelection();
 
     TFont m_font;
-    bool m_hideSelection;
-    bool m_wantTabs;
-    bool m_readOnly;
-    TextEditor m_editor;
-    std::unique_ptr<Metrics> m_metrics;
-    std::unique_ptr<LineLayout> m_layout;
-    double m_widest = 0; // the widest line known, for the horizontal scroll bar
-    double m_goalX = -1; // where up and down aim, kept across lines shorter than it
-    QString m_preedit;   // what an input method is composing, shown at the caret
+    std::unique_ptr<TextView> m_core;
+    const Metrics* m_metrics = nullptr; // the core's
+    QString m_preedit;                  // what an input method is composing, shown at the caret
     QBasicTimer m_blink;
     bool m_caretShown = true;
-    bool m_selecting = false; // a drag with the left button is going on
-    QBasicTimer m_tripleClick;
-    QPoint m_doubleClickPoint;
-    bool m_popupFocusOut = false;
+    bool m_syncing = false;      // the scroll bars are being set from the core
     mutable QString m_shownText; // built when the accessibility interface asks for it
-    mutable std::vector<std::pair<int, std::size_t>> m_shownMarks;
     mutable std::uint64_t m_shownRevision = ~std::uint64_t(0);
 };

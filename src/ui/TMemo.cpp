@@ -1,0 +1,67 @@
+#include "ui/TMemo.h"
+
+#include "text/TextView.h"
+
+#include <cstring>
+
+namespace {
+
+std::size_t beforeZero(std::string_view text) {
+    const void* zero = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    return zero == nullptr ? text.size()
+                           : static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
+}
+
+} // namespace
+
+void ShowPage(TMemoControl& control, PageBuffer page) {
+    const std::size_t length = beforeZero(page.view());
+    if (length < page.size()) {
+        page.truncate(length);
+        page.finish();
+    }
+    if (control.Core().holds(page.view())) {
+        return; // an identical page leaves caret and view alone
+    }
+    control.Show(control.Core().setPage(std::move(page)));
+}
+
+void ShowPage(TMemoControl& control, std::string_view text) {
+    text = text.substr(0, beforeZero(text));
+    if (control.Core().holds(text)) {
+        return;
+    }
+    control.Show(control.Core().setPage(PageBuffer::copyOf(text)));
+}
+
+TFont InitialFont(const TForm& owner, const TMemoLayout& layout) {
+    return layout.ParentFont ? owner.Font() : owner.Fitted(layout.Font);
+}
+
+TextViewRules RulesFor(const TMemoLayout& layout, const TextViewRules& platform) {
+    TextViewRules rules = platform;
+    rules.wantTabs = layout.WantTabs;
+    rules.readOnly = layout.ReadOnly;
+    rules.hideSelection = layout.HideSelection;
+    return rules;
+}
+
+std::string TMemo::GetText() const {
+    return m_control->Core().text();
+}
+
+void TMemo::SetText(PageBuffer text) {
+    ShowPage(*m_control, std::move(text));
+}
+
+void TMemo::SetText(std::string_view text) {
+    ShowPage(*m_control, text);
+}
+
+const TFont& TMemo::Font() const {
+    return m_control->ControlFont();
+}
+
+void TMemo::SetFont(const TFont& font) {
+    m_control->ApplyFont(font);
+}
