@@ -50,6 +50,9 @@ protected:
 };
 
 TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
+    constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
+    constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    constexpr Qt::KeyboardModifiers control = Qt::ControlModifier;
     // Lines: "one two_3 (x)" LF "four" CR LF "" CR "fifth line" ; offsets are bytes.
     const std::string text = "one two_3 (x)\nfour\r\n\rfifth line";
     struct Case {
@@ -61,31 +64,35 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         std::size_t anchorAfter;
         std::size_t positionAfter;
     } const cases[] = {
-        {"right", 0, 0, Qt::Key_Right, Qt::NoModifier, 1, 1},
-        {"right over CR LF at once", 18, 18, Qt::Key_Right, Qt::NoModifier, 20, 20},
-        {"left over CR LF at once", 20, 20, Qt::Key_Left, Qt::NoModifier, 18, 18},
-        {"right ends a selection at its end", 2, 6, Qt::Key_Right, Qt::NoModifier, 6, 6},
-        {"left ends a selection at its start", 6, 2, Qt::Key_Left, Qt::NoModifier, 2, 2},
-        {"shift right selects", 3, 3, Qt::Key_Right, Qt::ShiftModifier, 3, 4},
-        {"ctrl right to the next word", 0, 0, Qt::Key_Right, Qt::ControlModifier, 4, 4},
-        {"ctrl right over a word with digits and underscore", 4, 4, Qt::Key_Right, Qt::ControlModifier, 10,
-         10},
-        {"ctrl right over punctuation", 10, 10, Qt::Key_Right, Qt::ControlModifier, 11, 11},
-        {"ctrl left to the word's start", 8, 8, Qt::Key_Left, Qt::ControlModifier, 4, 4},
-        {"ctrl shift right selects a word", 0, 0, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 0,
-         4},
-        {"end", 2, 2, Qt::Key_End, Qt::NoModifier, 13, 13},
-        {"home", 16, 16, Qt::Key_Home, Qt::NoModifier, 14, 14},
-        {"shift end", 15, 15, Qt::Key_End, Qt::ShiftModifier, 15, 18},
-        {"down keeps the column", 2, 2, Qt::Key_Down, Qt::NoModifier, 16, 16},
-        {"down to a shorter line goes to its end", 10, 10, Qt::Key_Down, Qt::NoModifier, 18, 18},
-        {"up", 16, 16, Qt::Key_Up, Qt::NoModifier, 2, 2},
-        {"up on the first line goes to its start", 5, 5, Qt::Key_Up, Qt::NoModifier, 0, 0},
-        {"down on the last line goes to its end", 23, 23, Qt::Key_Down, Qt::NoModifier, 31, 31},
-        {"ctrl end", 0, 0, Qt::Key_End, Qt::ControlModifier, 31, 31},
-        {"ctrl home", 25, 25, Qt::Key_Home, Qt::ControlModifier, 0, 0},
-        {"ctrl shift end", 4, 4, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 4, 31},
-        {"page down", 0, 0, Qt::Key_PageDown, Qt::NoModifier, 31, 31},
+        {"right", 0, 0, Qt::Key_Right, none, 1, 1},
+        {"right over CR LF at once", 18, 18, Qt::Key_Right, none, 20, 20},
+        {"left over CR LF at once", 20, 20, Qt::Key_Left, none, 18, 18},
+        {"right ends a selection at its end", 2, 6, Qt::Key_Right, none, 6, 6},
+        {"left ends a selection at its start", 6, 2, Qt::Key_Left, none, 2, 2},
+        {"shift right selects", 3, 3, Qt::Key_Right, shift, 3, 4},
+        {"shift left shrinks a selection", 3, 6, Qt::Key_Left, shift, 3, 5},
+        {"ctrl right to the next word", 0, 0, Qt::Key_Right, control, 4, 4},
+        {"ctrl right over a word with digits and underscore", 4, 4, Qt::Key_Right, control, 10, 10},
+        {"ctrl right over punctuation", 10, 10, Qt::Key_Right, control, 11, 11},
+        {"ctrl left to the word's start", 8, 8, Qt::Key_Left, control, 4, 4},
+        {"ctrl shift right selects a word", 0, 0, Qt::Key_Right, control | shift, 0, 4},
+        {"end", 2, 2, Qt::Key_End, none, 13, 13},
+        {"home", 16, 16, Qt::Key_Home, none, 14, 14},
+        {"shift end", 15, 15, Qt::Key_End, shift, 15, 18},
+        {"shift home", 16, 16, Qt::Key_Home, shift, 16, 14},
+        {"down keeps the column", 2, 2, Qt::Key_Down, none, 16, 16},
+        {"down to a shorter line goes to its end", 10, 10, Qt::Key_Down, none, 18, 18},
+        {"shift down selects", 2, 2, Qt::Key_Down, shift, 2, 16},
+        {"up", 16, 16, Qt::Key_Up, none, 2, 2},
+        {"up on the first line goes to its start", 5, 5, Qt::Key_Up, none, 0, 0},
+        {"down on the last line goes to its end", 23, 23, Qt::Key_Down, none, 31, 31},
+        {"ctrl end", 0, 0, Qt::Key_End, control, 31, 31},
+        {"ctrl home", 25, 25, Qt::Key_Home, control, 0, 0},
+        {"ctrl shift end", 4, 4, Qt::Key_End, control | shift, 4, 31},
+        {"ctrl shift home", 25, 25, Qt::Key_Home, control | shift, 25, 0},
+        {"page down", 0, 0, Qt::Key_PageDown, none, 31, 31},
+        {"shift page up", 25, 25, Qt::Key_PageUp, shift, 25, 0},
+        {"ctrl A selects all", 5, 5, Qt::Key_A, control, 0, 31},
     };
     memo->SetText(text);
     for (const Case& c : cases) {
@@ -95,6 +102,7 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         EXPECT_EQ(memo->anchorPosition(), c.anchorAfter);
         EXPECT_EQ(memo->caretPosition(), c.positionAfter);
     }
+    EXPECT_EQ(memo->GetText(), text) << "no key of these edits";
 }
 
 TEST_F(TMemoEditingTest, DownAndUpKeepTheColumnAcrossAShortLine) {
@@ -130,6 +138,20 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
         QTest::keyClick(memo, step.key, step.modifiers);
         EXPECT_EQ(memo->GetText(), step.text);
     }
+
+    // An edit that changes nothing tells of no change.
+    int changes = 0;
+    const auto counting = QObject::connect(memo, &TMemoView::textChanged, [&] { ++changes; });
+    memo->SetText("xy");
+    changes = 0;
+    memo->select(2, 2);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    memo->select(0, 0);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    EXPECT_EQ(changes, 0);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(changes, 1);
+    QObject::disconnect(counting);
 
     // Typing is one step to undo; the page as it was comes back byte for byte.
     memo->SetText("caf\xc3\xa9\r\n");
@@ -183,14 +205,19 @@ TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
     EXPECT_EQ(memo->anchorPosition(), 6u);
     EXPECT_EQ(memo->caretPosition(), 10u);
+    // A third press at once, and the line with its break.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    EXPECT_EQ(memo->anchorPosition(), 0u);
+    EXPECT_EQ(memo->caretPosition(), 17u);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection()) {
         GTEST_SKIP() << "this platform has no primary selection";
     }
-    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("beta"));
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta gamma\n"));
     QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
-    EXPECT_EQ(memo->GetText(), "alpha beta gamma\nbetasecond line");
+    EXPECT_EQ(memo->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
 }
 
 TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
