@@ -1,5 +1,7 @@
 #include "ui/win32/TextArea.h"
 
+#include "ui/TMemo.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,9 +75,13 @@ protected:
         settle();
     }
 
-    std::unique_ptr<TextArea> make(bool readOnly, bool hideSelection) {
-        auto made = std::make_unique<TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL, hideSelection,
-                                               readOnly, WS_EX_CLIENTEDGE);
+    // A text area with the rules and colour that the layout gives Memo1.
+    std::unique_ptr<TextArea> make(bool readOnly, bool hideSelection, TMemoLayout layout = {}) {
+        layout.ReadOnly = readOnly;
+        layout.HideSelection = hideSelection;
+        auto made = std::make_unique<TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
+                                               RulesFor(layout, TextViewRules::forWindows()),
+                                               win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
         RECT client{};
         GetClientRect(parent, &client);
         MoveWindow(made->Handle(), 0, 0, client.right, client.bottom, TRUE);
@@ -381,6 +387,25 @@ TEST_F(TextAreaTest, TabMovesTheFocusAndTypesNothing) {
     EXPECT_EQ(area->text(), "text");
 }
 
+TEST_F(TextAreaTest, WithWantTabsTabTypesATabAndShiftTabStillMovesTheFocus) {
+    TMemoLayout layout;
+    layout.WantTabs = true;
+    other.push_back(make(false, true));
+    area = make(false, true, layout);
+    window = area->Handle();
+    SetFocus(window);
+    setText("text");
+    area->select(2, 2);
+    EXPECT_EQ(SendMessageW(window, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB, DLGC_WANTTAB);
+    press(VK_TAB, none, L'\t');
+    EXPECT_EQ(shown(), L"te\txt");
+    EXPECT_EQ(GetFocus(), window);
+    EXPECT_EQ(changes, 1);
+    press(VK_TAB, shift, L'\t');
+    EXPECT_EQ(GetFocus(), other.back()->Handle());
+    EXPECT_EQ(area->text(), "te\txt");
+}
+
 TEST_F(TextAreaTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack) {
     struct Step {
         const char* name;
@@ -410,6 +435,36 @@ TEST_F(TextAreaTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack) {
     }
     EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), TRUE);
     SendMessageW(window, EM_SETMODIFY, FALSE, 0);
+    EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), FALSE);
+
+    // Enter types the line end that the page uses; a page without one gets CR LF. An edit that changes
+    // nothing is no change.
+    struct Page {
+        const char* name;
+        const char* bytes;
+        const wchar_t* shown;
+    } const pages[] = {
+        {"no line break", "ab", L"a\r\nb"},
+        {"LF", "ab\nc", L"a\nb\nc"},
+        {"a CR alone", "ab\rc", L"a\rb\rc"},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        setText(page.bytes);
+        area->select(1, 1);
+        changes = 0;
+        press(VK_RETURN, none, L'\r');
+        EXPECT_EQ(shown(), page.shown);
+        EXPECT_EQ(changes, 1);
+    }
+    area->select(0, 0);
+    press(VK_BACK, none, L'\b');
+    EXPECT_EQ(changes, 1) << "Backspace at the start";
+    EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), TRUE);
+    SendMessageW(window, EM_SETMODIFY, FALSE, 0);
+    press(VK_END, control);
+    press(VK_DELETE);
+    EXPECT_EQ(changes, 1) << "Delete at the end";
     EXPECT_EQ(SendMessageW(window, EM_GETMODIFY, 0, 0), FALSE);
 
     // Typing is one step to undo, a character beyond the BMP (two WM_CHARs) included; the page as it was
@@ -667,6 +722,18 @@ TEST_F(TextAreaTest, TheSelectionShowsWithTheFocusOrWhenItIsNotHidden) {
             EXPECT_EQ(picture(false), selected);
         }
     }
+}
+
+TEST_F(TextAreaTest, TheLayoutsColourIsBehindTheText) {
+    TMemoLayout layout;
+    layout.Color = clYellow;
+    area = make(false, true, layout);
+    window = area->Handle();
+    setText("text");
+    const std::vector<std::uint32_t> pixels = picture(false);
+    const auto yellow = static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), 0xFFFF00u));
+    EXPECT_GT(yellow, pixels.size() * 9 / 10);
+    EXPECT_EQ(pixelsOf(pixels, COLOR_WINDOW), 0u);
 }
 
 TEST_F(TextAreaTest, ALongLineShowsTheStretchInViewAndEndReachesItsEnd) {

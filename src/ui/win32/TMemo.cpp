@@ -6,16 +6,9 @@
 #include "ui/win32/Win32.h"
 #include "ui/win32/Win32Controls.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
-
-std::size_t beforeZero(std::string_view text) {
-    const void* zero = std::memchr(text.data(), 0, text.size());
-    return zero == nullptr ? text.size()
-                           : static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
-}
 
 DWORD scrollBarsOf(TScrollStyle style) {
     switch (style) {
@@ -35,9 +28,10 @@ DWORD scrollBarsOf(TScrollStyle style) {
 
 TMemoView::TMemoView(TFormView& form, const TMemoLayout& layout, const TFont& font)
     : m_area(std::make_unique<TextArea>(
-          form.Handle(), Win32Controls::memoId, scrollBarsOf(layout.ScrollBars), layout.HideSelection,
-          layout.ReadOnly, layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0)) {
-    setFont(font);
+          form.Handle(), Win32Controls::memoId, scrollBarsOf(layout.ScrollBars),
+          RulesFor(layout, TextViewRules::forWindows()), win32::colorRef(layout.Color),
+          layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0)) {
+    ApplyFont(font);
     if (layout.Align == TAlign::alClient) {
         form.setClientControl(m_area->Handle());
     }
@@ -51,12 +45,17 @@ TMemoView::~TMemoView() {
     }
 }
 
-void TMemoView::setFont(const TFont& font) {
+void TMemoView::ApplyFont(const TFont& font) {
     HFONT handle = win32::createFont(font);
     if (handle == nullptr) {
         throw std::bad_alloc();
     }
-    m_area->setFont(handle, win32::colorRef(font.Color));
+    try {
+        m_area->setFont(handle, win32::colorRef(font.Color));
+    } catch (...) {
+        DeleteObject(handle);
+        throw;
+    }
     if (m_handle != nullptr) {
         DeleteObject(m_handle);
     }
@@ -66,35 +65,7 @@ void TMemoView::setFont(const TFont& font) {
 
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     : TComponent(owner),
-      m_view(std::make_unique<TMemoView>(owner->View(), layout,
-                                         layout.ParentFont ? owner->Font() : owner->Fitted(layout.Font))) {}
+      m_view(std::make_unique<TMemoView>(owner->View(), layout, InitialFont(*owner, layout))),
+      m_control(m_view.get()) {}
 
 TMemo::~TMemo() = default;
-
-std::string TMemo::GetText() const {
-    return m_view->area().text();
-}
-
-void TMemo::SetText(PageBuffer text) {
-    const std::size_t length = beforeZero(text.view());
-    if (m_view->area().holds(std::string_view(text.data(), length))) {
-        return;
-    }
-    m_view->area().setText(std::move(text), length);
-}
-
-void TMemo::SetText(std::string_view text) {
-    const std::size_t length = beforeZero(text);
-    if (m_view->area().holds(text.substr(0, length))) {
-        return;
-    }
-    m_view->area().setText(PageBuffer::copyOf(text.substr(0, length)), length);
-}
-
-const TFont& TMemo::Font() const {
-    return m_view->font();
-}
-
-void TMemo::SetFont(const TFont& font) {
-    m_view->setFont(font);
-}

@@ -1,5 +1,5 @@
 #pragma once
-// The text area on Win32: a window of our own over the shared text core (TextArea), both scroll bars, lines
+// The text area on Win32: a window of our own over the shared text view (TextArea), both scroll bars, lines
 // never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what shows, as
 // with the Linux text area; the system's EDIT control would lay out every line of the page first.
 
@@ -10,13 +10,12 @@
 #include "ui/win32/Win32.h"
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 class TFormView;
 
-class TMemoView {
+class TMemoView final : public TMemoControl {
 public:
+    // Throws std::bad_alloc when the window or the font cannot be made.
     TMemoView(TFormView& form, const TMemoLayout& layout, const TFont& font);
     ~TMemoView();
     TMemoView(const TMemoView&) = delete;
@@ -26,8 +25,12 @@ public:
     HWND Handle() const { return m_area ? m_area->Handle() : nullptr; }
     TextArea& area() const { return *m_area; }
 
-    const TFont& font() const { return m_font; }
-    void setFont(const TFont& font);
+    TextView& Core() override { return m_area->core(); }
+    const TextView& Core() const override { return m_area->core(); }
+    void Show(const TextChange& change) override { m_area->show(change); }
+    const TFont& ControlFont() const override { return m_font; }
+    // Throws std::bad_alloc with the old font kept.
+    void ApplyFont(const TFont& font) override;
 
 private:
     std::unique_ptr<TextArea> m_area;

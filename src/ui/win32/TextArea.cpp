@@ -1,7 +1,5 @@
 #include "ui/win32/TextArea.h"
 
-#include "text/CharacterWalk.h"
-
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
 #include "ui/win32/Win32.h"
@@ -11,33 +9,90 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// The room between the frame and the text, as the Linux text area leaves it.
-constexpr int margin = 4;
-constexpr int caretWidth = 1;
-// A horizontal scroll step, in pixels.
-constexpr int horizontalStep = 20;
-// The UTF-16 offsets of the text are marked every this many bytes, so that EM_GETSEL and EM_SETSEL read a
-// stretch of the text, not all of it.
-constexpr std::size_t unitMarkSpacing = 4096;
+using C = TextCommand;
+
+// The keys and what they ask of the view: alone, with Shift, with Ctrl, with Ctrl and Shift. Ctrl with Alt is
+// AltGr, which types: no column has it.
+constexpr std::optional<TextCommand> no;
+constexpr struct KeyBinding {
+    UINT key;
+    std::optional<TextCommand> plain, shift, control, controlShift;
+} keyTable[] = {
+    {VK_LEFT, C::PreviousCharacter, C::SelectPreviousCharacter, C::PreviousWord, C::SelectPreviousWord},
+    {VK_RIGHT, C::NextCharacter, C::SelectNextCharacter, C::NextWord, C::SelectNextWord},
+    {VK_UP, C::PreviousLine, C::SelectPreviousLine, C::PreviousLine, C::SelectPreviousLine},
+    {VK_DOWN, C::NextLine, C::SelectNextLine, C::NextLine, C::SelectNextLine},
+    {VK_PRIOR, C::PreviousPage, C::SelectPreviousPage, C::PreviousPage, C::SelectPreviousPage},
+    {VK_NEXT, C::NextPage, C::SelectNextPage, C::NextPage, C::SelectNextPage},
+    {VK_HOME, C::LineStart, C::SelectLineStart, C::DocumentStart, C::SelectDocumentStart},
+    {VK_END, C::LineEnd, C::SelectLineEnd, C::DocumentEnd, C::SelectDocumentEnd},
+    {VK_DELETE, C::DeleteNextCharacter, C::Cut, C::DeleteNextWord, C::DeleteNextWord},
+    {VK_INSERT, no, C::Paste, C::Copy, no},
+    {VK_TAB, C::InsertTab, C::FocusPrevious, no, no},
+    {'A', no, no, C::SelectAll, no},
+    {'C', no, no, C::Copy, no},
+    {'X', no, no, C::Cut, no},
+    {'V', no, no, C::Paste, no},
+    {'Z', no, no, C::Undo, C::Redo},
+    {'Y', no, no, C::Redo, no},
+};
+
+// The characters that Enter, Backspace and Ctrl+Backspace type, and what they ask instead of being typed.
+constexpr struct {
+    wchar_t unit;
+    TextCommand command;
+} typedCommands[] = {
+    {L'\r', C::InsertLineBreak},
+    {L'\n', C::InsertLineBreak}, // Ctrl+Enter
+    {L'\b', C::DeletePreviousCharacter},
+    {0x7F, C::DeletePreviousWord},
+};
+
+// The context menu's texts, as an EDIT control's.
+constexpr struct {
+    TextCommand command;
+    const wchar_t* label;
+} menuLabels[] = {
+    {C::Undo, L"&Undo"},
+    {C::Redo, L"&Redo"},
+    {C::Cut, L"Cu&t"},
+    {C::Copy, L"&Copy"},
+    {C::Paste, L"&Paste"},
+    {C::DeleteSelection, L"&Delete"},
+    {C::SelectAll, L"Select &All"},
+};
+
+// The edit-field messages that are commands of the view.
+constexpr struct {
+    UINT message;
+    TextCommand command;
+} messageCommands[] = {
+    {WM_COPY, C::Copy},
+    {WM_CUT, C::Cut},
+    {WM_PASTE, C::Paste},
+    {WM_CLEAR, C::DeleteSelection},
+};
+
 // EM_GETLIMITTEXT's answer: the text has no limit of its own.
 constexpr LRESULT noLimit = 0x7FFFFFFE;
 // While a drag with the button held goes on outside the window, the view follows the pointer this often.
 constexpr UINT_PTR dragTimer = 1;
 constexpr UINT dragInterval = 50;
 // Where a coordinate is kept when it lies far outside the window, so that GDI's arithmetic never overflows.
-constexpr long long farAway = 1 << 20;
+constexpr double farAway = 1 << 20;
 
-int clampedInt(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, -farAway, farAway));
+int pixel(double value) {
+    return static_cast<int>(std::lround(std::clamp(value, -farAway, farAway)));
 }
 
 int toInt(std::size_t value) {
@@ -50,10 +105,6 @@ short lowWord(LPARAM value) {
 
 short highWord(LPARAM value) {
     return static_cast<short>(HIWORD(static_cast<DWORD_PTR>(value)));
-}
-
-bool keyDown(int key) {
-    return GetKeyState(key) < 0;
 }
 
 // The clipboard, open while it lives.
@@ -138,74 +189,56 @@ const InputMethod& inputMethod() {
     return functions;
 }
 
-} // namespace
-
-// The font's widths in whole pixels (as GDI places characters), each asked of GDI once.
-class TextArea::Metrics : public TextMetrics {
-public:
-    explicit Metrics(HFONT font) : m_context(CreateCompatibleDC(nullptr)) {
-        if (m_context == nullptr) {
+// A memory context with the font selected, to measure in.
+struct MeasuringContext {
+    explicit MeasuringContext(HFONT font) : context(CreateCompatibleDC(nullptr)) {
+        if (context == nullptr) {
             throw std::bad_alloc();
         }
-        m_previous = SelectObject(m_context, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(m_context, &metrics);
-        m_lineHeight = std::max<int>(1, metrics.tmHeight);
-        m_space = width(U' ');
-        m_tabStop = 8 * (m_space > 0 ? m_space : std::max<int>(1, metrics.tmAveCharWidth));
+        previous = SelectObject(context, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+        GetTextMetricsW(context, &metrics);
     }
-    ~Metrics() override {
-        SelectObject(m_context, m_previous);
-        DeleteDC(m_context);
+    ~MeasuringContext() {
+        SelectObject(context, previous);
+        DeleteDC(context);
     }
-    Metrics(const Metrics&) = delete;
-    Metrics& operator=(const Metrics&) = delete;
+    MeasuringContext(const MeasuringContext&) = delete;
+    MeasuringContext& operator=(const MeasuringContext&) = delete;
+    HDC context;
+    HGDIOBJ previous = nullptr;
+    TEXTMETRICW metrics{};
+};
 
-    double advance(char32_t code) const override { return width(code); }
-    double tabStop() const override { return m_tabStop; }
-    int width(char32_t code) const {
-        if (code < 0x10000) {
-            if (m_basic.empty()) {
-                m_basic.assign(0x10000, -1);
-            }
-            int& width = m_basic[code];
-            if (width < 0) {
-                width = measure(code);
-            }
-            return width;
-        }
-        auto found = m_others.find(code);
-        if (found == m_others.end()) {
-            found = m_others.emplace(code, measure(code)).first;
-        }
-        return found->second;
-    }
-    int lineHeight() const { return m_lineHeight; }
-    int spaceWidth() const { return m_space; }
+// The font's widths in whole pixels, as GDI places characters.
+class GdiMetrics final : private MeasuringContext, public FontMetrics {
+public:
+    explicit GdiMetrics(HFONT font)
+        : MeasuringContext(font), FontMetrics(metrics.tmHeight, metrics.tmAveCharWidth) {}
 
-private:
-    int measure(char32_t code) const {
+protected:
+    double measure(char32_t code) const override {
         std::wstring units;
         utf8::appendUtf16(units, code);
         SIZE size{};
-        GetTextExtentPoint32W(m_context, units.data(), static_cast<int>(units.size()), &size);
-        return static_cast<int>(size.cx);
+        GetTextExtentPoint32W(context, units.data(), static_cast<int>(units.size()), &size);
+        return static_cast<double>(size.cx);
     }
-
-    HDC m_context;
-    HGDIOBJ m_previous = nullptr;
-    int m_lineHeight = 1;
-    int m_space = 0;
-    int m_tabStop = 8;
-    mutable std::vector<int> m_basic;
-    mutable std::unordered_map<char32_t, int> m_others;
 };
 
-TextArea::TextArea(HWND parent, int controlId, DWORD style, bool hideSelection, bool readOnly,
+TextViewRules withSystemClicks(TextViewRules rules) {
+    rules.doubleClickTime = GetDoubleClickTime();
+    rules.doubleClickDistance =
+        std::max(GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK)) / 2.0;
+    return rules;
+}
+
+} // namespace
+
+TextArea::TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
                    DWORD extendedStyle)
-    : m_controlId(controlId), m_style(style & (WS_VSCROLL | WS_HSCROLL)), m_hideSelection(hideSelection),
-      m_readOnly(readOnly), m_color(GetSysColor(COLOR_WINDOWTEXT)),
-      m_metrics(std::make_unique<Metrics>(nullptr)), m_layout(std::make_unique<LineLayout>(*m_metrics)) {
+    : m_controlId(controlId), m_style(style & (WS_VSCROLL | WS_HSCROLL)),
+      m_color(GetSysColor(COLOR_WINDOWTEXT)), m_background(background),
+      m_view(std::make_unique<TextView>(withSystemClicks(rules), std::make_unique<GdiMetrics>(nullptr))) {
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -249,63 +282,64 @@ void TextArea::releaseBuffer() noexcept {
     m_bufferSize = {};
 }
 
-std::string TextArea::text() const {
-    return m_editor.store().text();
-}
-
-bool TextArea::holds(std::string_view text) const {
-    return m_editor.store() == text;
-}
-
 void TextArea::setText(PageBuffer page, std::size_t length) {
     if (length < page.size()) {
         page.truncate(length);
         page.finish();
     }
-    TextEditor editor(std::move(page));
-    // Measured before the text is taken, so that a failure leaves the old text standing (only its layout
-    // forgotten); what the layout learns of the new text stays with it.
-    m_layout->reset();
-    const double widest = m_layout->width(editor.store(), editor.store().longestLine());
-    m_editor = std::move(editor);
-    m_unitsRevision = ~std::uint64_t(0);
-    m_goalX = -1;
-    m_modified = false;
-    m_highSurrogate = 0;
-    m_widest = 0;
-    m_firstLine = 0;
-    m_scrollX = 0;
-    widenTo(widest);
-    updateScrollBars();
-    redraw();
+    show(m_view->setPage(std::move(page)));
 }
 
 void TextArea::setFont(HFONT font, COLORREF color) {
-    auto metrics = std::make_unique<Metrics>(font);
-    auto layout = std::make_unique<LineLayout>(*metrics);
-    m_layout = std::move(layout);
-    m_metrics = std::move(metrics);
+    const TextChange change = m_view->setMetrics(std::make_unique<GdiMetrics>(font));
     m_font = font;
     m_color = color;
-    m_widest = 0;
-    m_goalX = -1;
-    widenTo(m_layout->width(m_editor.store(), m_editor.store().longestLine()));
-    if (m_focused) {
+    if (m_view->focused()) {
         // The caret takes the new line height.
         DestroyCaret();
-        CreateCaret(m_window, nullptr, caretWidth, m_metrics->lineHeight());
+        CreateCaret(m_window, nullptr, static_cast<int>(TextView::caretWidth),
+                    static_cast<int>(m_view->metrics().lineHeight()));
         ShowCaret(m_window);
     }
-    updateScrollBars();
-    scrollTo(m_firstLine, m_scrollX);
-    redraw();
+    show(change);
 }
 
-void TextArea::select(std::size_t anchor, std::size_t position) {
-    m_editor.select(anchor, position);
-    m_goalX = -1;
-    ensureCaretVisible();
-    redraw();
+void TextArea::show(const TextChange& change) {
+    if (m_window == nullptr) {
+        return;
+    }
+    const bool edited = change.text && !change.newPage;
+    if (change.newPage) {
+        m_modified = false;
+        m_highSurrogate = 0;
+    }
+    m_modified |= edited;
+    if (change.scrollRanges || change.view) {
+        updateScrollBars();
+    }
+    if (change.repaint == TextChange::Repaint::All) {
+        InvalidateRect(m_window, nullptr, FALSE);
+    }
+    if (change.any()) {
+        placeCaret();
+    }
+    if (edited) {
+        SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(m_controlId, EN_CHANGE),
+                     reinterpret_cast<LPARAM>(m_window));
+    }
+    switch (change.request) {
+    case TextChange::Request::Copy:
+        return copy(change.copied);
+    case TextChange::Request::Paste:
+        return paste();
+    case TextChange::Request::FocusNext:
+        return moveFocus(false);
+    case TextChange::Request::FocusPrevious:
+        return moveFocus(true);
+    case TextChange::Request::PastePrimary: // Windows has no primary selection
+    case TextChange::Request::None:
+        return;
+    }
 }
 
 // The window procedure
@@ -333,25 +367,31 @@ LRESULT CALLBACK TextArea::windowProcedure(HWND window, UINT message, WPARAM wPa
 }
 
 LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    const TextStore& store = m_editor.store();
+    TextView& view = *m_view;
+    for (const auto& pair : messageCommands) {
+        if (pair.message == message) {
+            show(view.run(pair.command));
+            return 0;
+        }
+    }
     switch (message) {
     case WM_NCDESTROY: {
         HWND window = m_window;
         m_window = nullptr;
-        m_focused = false;
+        view.setFocus(TextView::Focus::Out);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_ERASEBKGND:
         return 1; // the painting fills every pixel
     case WM_PAINT: {
-        double widest = 0;
+        PaintList list;
         {
             const Painting painting(m_window);
-            widest = paint(painting.context, painting.area.rcPaint, true);
+            list = paint(painting.context, painting.area.rcPaint, true);
         }
         // Scroll bar changes wait until the painting is over.
-        widenTo(widest);
+        show(view.painted(list));
         return 0;
     }
     case WM_PRINTCLIENT: {
@@ -361,24 +401,21 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SIZE:
-        updateScrollBars();
-        scrollTo(m_firstLine, m_scrollX);
-        redraw();
+        show(view.resize(LOWORD(lParam), HIWORD(lParam)));
         return 0;
     case WM_SETFOCUS:
-        m_focused = true;
-        CreateCaret(m_window, nullptr, caretWidth, m_metrics->lineHeight());
+        show(view.setFocus(TextView::Focus::In));
+        CreateCaret(m_window, nullptr, static_cast<int>(TextView::caretWidth),
+                    static_cast<int>(view.metrics().lineHeight()));
         placeCaret();
         ShowCaret(m_window);
-        redraw();
         return 0;
     case WM_KILLFOCUS:
-        m_focused = false;
+        show(view.setFocus(TextView::Focus::Out));
         DestroyCaret();
-        redraw();
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | (view.rules().wantTabs ? DLGC_WANTTAB : 0);
     case WM_KEYDOWN:
         if (onKey(wParam)) {
             return 0;
@@ -388,26 +425,18 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         onCharacter(static_cast<wchar_t>(wParam));
         return 0;
     case WM_LBUTTONDOWN:
-        onButtonDown(lowWord(lParam), highWord(lParam), (wParam & MK_SHIFT) != 0);
+    case WM_LBUTTONDBLCLK:
+        onPress(lParam, wParam, message == WM_LBUTTONDBLCLK ? 2 : 1);
         return 0;
-    case WM_LBUTTONDBLCLK: {
-        const auto [from, to] = m_editor.wordAt(offsetAtPoint(lowWord(lParam), highWord(lParam)));
-        m_editor.select(from, from);
-        moveCaret(to, CaretMove::Select);
-        m_tripleClickArmed = true;
-        m_doubleClickTime = GetTickCount();
-        m_doubleClickPoint = {lowWord(lParam), highWord(lParam)};
-        return 0;
-    }
     case WM_MOUSEMOVE:
-        if (m_selecting && (wParam & MK_LBUTTON) != 0) {
+        if (view.dragging() && (wParam & MK_LBUTTON) != 0) {
             onDrag(lowWord(lParam), highWord(lParam));
         }
         return 0;
     case WM_TIMER:
         if (wParam == dragTimer) {
             POINT pointer{};
-            if (m_selecting && GetCursorPos(&pointer) && ScreenToClient(m_window, &pointer)) {
+            if (view.dragging() && GetCursorPos(&pointer) && ScreenToClient(m_window, &pointer)) {
                 onDrag(pointer.x, pointer.y);
             } else {
                 KillTimer(m_window, dragTimer);
@@ -416,21 +445,19 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_LBUTTONUP:
-        if (m_selecting) {
-            m_selecting = false;
+        if (view.dragging()) {
+            show(view.release());
             KillTimer(m_window, dragTimer);
             ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
-        m_selecting = false;
+        show(view.release());
         KillTimer(m_window, dragTimer);
         return 0;
     case WM_MOUSEWHEEL:
-        onWheel(GET_WHEEL_DELTA_WPARAM(wParam), false);
-        return 0;
     case WM_MOUSEHWHEEL:
-        onWheel(GET_WHEEL_DELTA_WPARAM(wParam), true);
+        onWheel(GET_WHEEL_DELTA_WPARAM(wParam), message == WM_MOUSEHWHEEL);
         return 0;
     case WM_VSCROLL:
         onScroll(SB_VERT, wParam);
@@ -449,12 +476,20 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
     // What tools read and drive, as of an EDIT control
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(unitCount());
-    case WM_GETTEXT:
+        return static_cast<LRESULT>(view.unitCount());
+    case WM_GETTEXT: {
         if (wParam == 0 || lParam == 0) {
             return 0;
         }
-        return static_cast<LRESULT>(copyUnits(reinterpret_cast<wchar_t*>(lParam), wParam));
+        // What fits, and the terminating zero: a character whose units do not all fit stays out.
+        const std::size_t most = wParam - 1;
+        const std::size_t end = most >= view.unitCount() ? view.store().size() : view.offsetOfUnit(most);
+        const std::u16string units = view.utf16(0, end);
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        std::copy(units.begin(), units.end(), out);
+        out[units.size()] = L'\0';
+        return static_cast<LRESULT>(units.size());
+    }
     case WM_SETTEXT: {
         try {
             const auto* text = reinterpret_cast<const wchar_t*>(lParam);
@@ -471,8 +506,8 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(m_font);
     case EM_GETSEL: {
-        const std::size_t start = unitsBefore(m_editor.selectionStart());
-        const std::size_t end = unitsBefore(m_editor.selectionEnd());
+        const std::size_t start = view.unitsBefore(view.editor().selectionStart());
+        const std::size_t end = view.unitsBefore(view.editor().selectionEnd());
         if (wParam != 0) {
             *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
         }
@@ -485,65 +520,45 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // The caret goes to the end given; a start of -1 only takes the selection away, an end below 0 is the
         // text's end. Like an EDIT control's, the view stays (EM_SCROLLCARET brings the caret into it).
         const auto start = static_cast<int>(wParam);
-        const auto end = static_cast<int>(lParam);
         const auto offsetOf = [&](int units) {
-            return units < 0 ? store.size() : offsetOfUnit(static_cast<std::size_t>(units));
+            return units < 0 ? view.store().size() : view.offsetOfUnit(static_cast<std::size_t>(units));
         };
-        if (start == -1) {
-            m_editor.select(m_editor.position(), m_editor.position());
-        } else {
-            m_editor.select(offsetOf(start), offsetOf(end));
-        }
-        m_goalX = -1;
-        redraw();
+        const std::size_t caret = view.editor().position();
+        show(start == -1 ? view.selectKeepingView(caret, caret)
+                         : view.selectKeepingView(offsetOf(start), offsetOf(static_cast<int>(lParam))));
         return 0;
     }
     case EM_SCROLLCARET:
-        ensureCaretVisible();
+        show(view.ensureCaretVisible());
         return TRUE;
     case EM_GETFIRSTVISIBLELINE:
-        return static_cast<LRESULT>(m_firstLine);
+        return static_cast<LRESULT>(view.firstLine());
     case EM_POSFROMCHAR: {
-        if (wParam > unitCount()) {
+        if (wParam > view.unitCount()) {
             return -1;
         }
-        const std::size_t offset = m_editor.boundaryAtOrBefore(offsetOfUnit(wParam));
-        const std::size_t line = store.lineOf(offset);
-        const long long x = originX() + std::llround(m_layout->xOf(store, line, offset));
-        const long long y = lineTop(line);
+        const ViewRect at = view.characterRect(view.offsetOfUnit(wParam));
         return static_cast<LRESULT>(
-            MAKELONG(static_cast<short>(std::clamp<long long>(x, SHRT_MIN, SHRT_MAX)),
-                     static_cast<short>(std::clamp<long long>(y, SHRT_MIN, SHRT_MAX))));
+            MAKELONG(static_cast<short>(std::clamp(pixel(at.x), SHRT_MIN, SHRT_MAX)),
+                     static_cast<short>(std::clamp(pixel(at.y), SHRT_MIN, SHRT_MAX))));
     }
     case EM_GETLINECOUNT:
         return static_cast<LRESULT>(lineCount());
     case EM_CANUNDO:
-        return !m_readOnly && m_editor.canUndo();
+        return !view.rules().readOnly && view.editor().canUndo();
     case EM_UNDO:
     case WM_UNDO: {
-        const bool could = !m_readOnly && m_editor.canUndo();
-        undo();
+        const bool could = !view.rules().readOnly && view.editor().canUndo();
+        show(view.run(C::Undo));
         return could;
     }
-    case WM_COPY:
-        copy();
-        return 0;
-    case WM_CUT:
-        cut();
-        return 0;
-    case WM_PASTE:
-        paste();
-        return 0;
-    case WM_CLEAR:
-        edit({}, EditKind::Other);
-        return 0;
     case EM_GETMODIFY:
         return m_modified;
     case EM_SETMODIFY:
         m_modified = wParam != 0;
         return 0;
     case EM_SETREADONLY:
-        m_readOnly = wParam != 0;
+        view.setReadOnly(wParam != 0);
         return TRUE;
     case EM_GETLIMITTEXT:
         return noLimit;
@@ -555,148 +570,238 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
-// Drawing and the view
-// ------------------------------------------------------------------------------------------------
+// Input
+// ------------------------------------------------------------------------------------------------------------
 
-int TextArea::visibleLines() const {
-    RECT client{};
-    GetClientRect(m_window, &client);
-    return std::max(1, static_cast<int>((client.bottom - 2 * margin) / m_metrics->lineHeight()));
-}
-
-int TextArea::clientWidth() const {
-    RECT client{};
-    GetClientRect(m_window, &client);
-    return client.right;
-}
-
-int TextArea::originX() const {
-    return margin - m_scrollX;
-}
-
-int TextArea::lineTop(std::size_t line) const {
-    const long long rows = static_cast<long long>(line) - static_cast<long long>(m_firstLine);
-    return clampedInt(margin + std::clamp<long long>(rows, -farAway, farAway) * m_metrics->lineHeight());
-}
-
-bool TextArea::selectionShown() const {
-    return m_focused || !m_hideSelection;
-}
-
-double TextArea::paint(HDC target, const RECT& area, bool buffered) {
-    RECT client{};
-    GetClientRect(m_window, &client);
-    if (client.right <= 0 || client.bottom <= 0 || area.right <= area.left || area.bottom <= area.top) {
-        return 0;
+bool TextArea::onKey(WPARAM key) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    if (GetKeyState(VK_MENU) < 0) {
+        return false;
     }
-    if (buffered &&
-        (m_buffer == nullptr || m_bufferSize.cx < client.right || m_bufferSize.cy < client.bottom)) {
-        releaseBuffer();
-        m_buffer = CreateCompatibleDC(target);
-        m_bufferBitmap =
-            m_buffer != nullptr ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
-        if (m_bufferBitmap != nullptr) {
-            m_bufferPrevious = SelectObject(m_buffer, m_bufferBitmap);
-            m_bufferSize = {client.right, client.bottom};
+    for (const KeyBinding& binding : keyTable) {
+        const std::optional<TextCommand>& command = control ? (shift ? binding.controlShift : binding.control)
+                                                            : (shift ? binding.shift : binding.plain);
+        if (binding.key == key && command) {
+            show(m_view->run(*command));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TextArea::onCharacter(wchar_t unit) {
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        m_highSurrogate = unit; // the rest of the character comes in the next message
+        return;
+    }
+    const wchar_t high = std::exchange(m_highSurrogate, 0);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        const wchar_t pair[] = {high, unit};
+        show(m_view->type(
+            utf8::fromUtf16(high != 0 ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1))));
+        return;
+    }
+    for (const auto& typed : typedCommands) {
+        if (typed.unit == unit) {
+            show(m_view->run(typed.command));
+            return;
+        }
+    }
+    // Tab and the control characters of Ctrl with a letter type nothing (the keys are commands).
+    if (unit >= 0x20) {
+        show(m_view->type(utf8::fromUtf16(std::wstring_view(&unit, 1))));
+    }
+}
+
+void TextArea::onPress(LPARAM where, WPARAM keys, int clicks) {
+    if (!m_view->focused()) {
+        SetFocus(m_window);
+    }
+    const auto time = static_cast<DWORD>(GetMessageTime());
+    show(m_view->press(lowWord(where), highWord(where), time,
+                       (keys & MK_SHIFT) != 0 ? TextView::Modifier::Shift : TextView::Modifier::None,
+                       clicks));
+    if (m_view->dragging()) {
+        SetCapture(m_window);
+    }
+}
+
+void TextArea::onDrag(int x, int y) {
+    show(m_view->drag(x, y));
+    // Held outside the window, the pointer keeps scrolling the view towards it.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    if (x < client.left || x >= client.right || y < client.top || y >= client.bottom) {
+        SetTimer(m_window, dragTimer, dragInterval, nullptr);
+    } else {
+        KillTimer(m_window, dragTimer);
+    }
+}
+
+void TextArea::onScroll(int bar, WPARAM request) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    GetScrollInfo(m_window, bar, &info);
+    const auto track = static_cast<std::size_t>(std::max(0, info.nTrackPos));
+    const ScrollRanges ranges = m_view->scrollRanges();
+    const auto page = static_cast<std::ptrdiff_t>(ranges.pageLines);
+    TextView& view = *m_view;
+    if (bar == SB_VERT) {
+        switch (LOWORD(request)) {
+        case SB_LINEUP:
+            return show(view.scrollBy(-1, 0));
+        case SB_LINEDOWN:
+            return show(view.scrollBy(1, 0));
+        case SB_PAGEUP:
+            return show(view.scrollBy(-page, 0));
+        case SB_PAGEDOWN:
+            return show(view.scrollBy(page, 0));
+        case SB_TOP:
+            return show(view.scrollTo(0, ranges.scrollX));
+        case SB_BOTTOM:
+            return show(view.scrollTo(ranges.lastFirstLine, ranges.scrollX));
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            return show(view.scrollTo(track, ranges.scrollX));
+        default:
+            return;
+        }
+    }
+    switch (LOWORD(request)) {
+    case SB_LINELEFT:
+        return show(view.scrollBy(0, -TextView::horizontalStep));
+    case SB_LINERIGHT:
+        return show(view.scrollBy(0, TextView::horizontalStep));
+    case SB_PAGELEFT:
+        return show(view.scrollBy(0, -ranges.viewWidth));
+    case SB_PAGERIGHT:
+        return show(view.scrollBy(0, ranges.viewWidth));
+    case SB_LEFT:
+        return show(view.scrollTo(ranges.firstLine, 0));
+    case SB_RIGHT:
+        return show(view.scrollTo(ranges.firstLine, ranges.lastScrollX));
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        return show(view.scrollTo(ranges.firstLine, static_cast<double>(track)));
+    default:
+        return;
+    }
+}
+
+void TextArea::onWheel(int delta, bool horizontal) {
+    m_wheelRemainder += delta;
+    const int notches = m_wheelRemainder / WHEEL_DELTA;
+    m_wheelRemainder -= notches * WHEEL_DELTA;
+    if (notches == 0) {
+        return;
+    }
+    if (horizontal) {
+        // A turn to the right shows what lies to the right.
+        show(m_view->scrollBy(0, notches * TextView::horizontalStep));
+        return;
+    }
+    UINT perNotch = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
+    const auto lines = static_cast<std::ptrdiff_t>(
+        perNotch == WHEEL_PAGESCROLL ? m_view->pageLines() : std::min<UINT>(perNotch, 1000));
+    show(m_view->scrollBy(-notches * lines, 0));
+}
+
+void TextArea::showContextMenu(LPARAM where) {
+    POINT point{lowWord(where), highWord(where)};
+    if (point.x == -1 && point.y == -1) {
+        // From the keyboard: below the caret.
+        const ViewRect caret = m_view->caretRect();
+        point = {pixel(caret.x), pixel(caret.y + caret.height)};
+        ClientToScreen(m_window, &point);
+    }
+    if (!m_view->focused()) {
+        SetFocus(m_window);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) {
+        throw std::bad_alloc();
+    }
+    struct Menu {
+        HMENU handle;
+        ~Menu() { DestroyMenu(handle); }
+    } const owned{menu};
+    for (const TextView::MenuItem& item :
+         m_view->contextMenu(IsClipboardFormatAvailable(CF_UNICODETEXT) != 0)) {
+        const auto label = std::find_if(std::begin(menuLabels), std::end(menuLabels), [&](const auto& l) {
+            return item.command && l.command == *item.command;
+        });
+        if (label == std::end(menuLabels)) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         } else {
-            releaseBuffer(); // drawn straight onto the window instead
+            // An item's identifier is its command's number and one (0 is no choice).
+            AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
+                        static_cast<UINT_PTR>(label->command) + 1, label->label);
         }
     }
-    HDC context = buffered && m_buffer != nullptr ? m_buffer : target;
-    const SavedState saved(context);
-    FillRect(context, &area, GetSysColorBrush(COLOR_WINDOW));
-    SelectObject(context, m_font != nullptr ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
-    SetBkMode(context, TRANSPARENT);
-    SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-
-    const TextStore& store = m_editor.store();
-    const int x0 = originX();
-    const int lineHeight = m_metrics->lineHeight();
-    const double left = area.left - x0;
-    const double right = area.right - x0;
-    const bool showSelection = m_editor.hasSelection() && selectionShown();
-    const std::size_t selectionStart = m_editor.selectionStart();
-    const std::size_t selectionEnd = m_editor.selectionEnd();
-    std::vector<INT> advances;
-    const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top, const RECT* clip) {
-        for (const LineLayout::Run& run : runs) {
-            // Each character stands where the layout put it, whatever GDI would make of the run.
-            advances.clear();
-            for (std::size_t i = 0; i < run.text.size(); ++i) {
-                char32_t code = run.text[i];
-                if (code >= 0xD800 && code <= 0xDBFF && i + 1 < run.text.size()) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
-                    advances.push_back(m_metrics->width(code));
-                    advances.push_back(0);
-                    ++i;
-                } else {
-                    advances.push_back(m_metrics->width(code));
-                }
-            }
-            ExtTextOutW(context, clampedInt(x0 + std::llround(run.x)), top, clip != nullptr ? ETO_CLIPPED : 0,
-                        clip, reinterpret_cast<const wchar_t*>(run.text.data()),
-                        static_cast<UINT>(run.text.size()), advances.data());
-        }
-    };
-
-    double widest = 0;
-    const int firstRow = std::max(0, static_cast<int>((area.top - margin) / lineHeight));
-    for (std::size_t line = m_firstLine + static_cast<std::size_t>(firstRow); line < store.lineCount();
-         ++line) {
-        const int top = lineTop(line);
-        if (top >= area.bottom) {
-            break;
-        }
-        const std::vector<LineLayout::Run> runs = m_layout->runs(store, line, left, right);
-        SetTextColor(context, m_color);
-        draw(runs, top, nullptr);
-        const std::size_t start = store.lineStart(line);
-        const std::size_t end = store.lineEnd(line);
-        if (showSelection && selectionStart <= end && selectionEnd > start) {
-            const double from = selectionStart > start ? m_layout->xOf(store, line, selectionStart) : 0;
-            // A selected line break shows as a space's width.
-            const double to = selectionEnd <= end ? m_layout->xOf(store, line, selectionEnd)
-                                                  : m_layout->xOf(store, line, end) + m_metrics->spaceWidth();
-            RECT band{clampedInt(x0 + std::llround(from)), top, clampedInt(x0 + std::llround(to)),
-                      top + lineHeight};
-            band.left = std::max(band.left, area.left);
-            band.right = std::min(band.right, area.right);
-            if (band.left < band.right) {
-                FillRect(context, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
-                SetTextColor(context, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                draw(runs, top, &band);
-            }
-        }
-        if (!runs.empty()) {
-            widest = std::max(widest, m_layout->width(store, line));
-        }
+    const auto chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                         point.x, point.y, 0, m_window, nullptr));
+    if (chosen != 0) {
+        show(m_view->run(static_cast<TextCommand>(chosen - 1)));
     }
-    if (context != target) {
-        BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, context,
-               area.left, area.top, SRCCOPY);
-    }
-    return widest;
 }
 
-std::size_t TextArea::offsetAtPoint(int x, int y) {
-    const TextStore& store = m_editor.store();
-    const double row = std::floor(static_cast<double>(y - margin) / m_metrics->lineHeight());
-    const double line =
-        std::clamp(static_cast<double>(m_firstLine) + row, 0.0, static_cast<double>(store.lineCount() - 1));
-    return m_layout->offsetAt(store, static_cast<std::size_t>(line), x - originX());
+// What only the system has
+// ------------------------------------------------------------------------------------------------------------
+
+void TextArea::copy(std::string_view text) {
+    const std::wstring units = win32::wide(text);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units.size() + 1) * sizeof(wchar_t));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    {
+        LockedMemory locked(memory);
+        if (locked.data() == nullptr) {
+            GlobalFree(memory);
+            throw std::bad_alloc();
+        }
+        std::memcpy(locked.data(), units.c_str(), (units.size() + 1) * sizeof(wchar_t));
+    }
+    ClipboardAccess clipboard(m_window);
+    if (!clipboard.isOpen() || EmptyClipboard() == 0 || SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        GlobalFree(memory); // the clipboard did not take it
+    }
 }
 
-POINT TextArea::caretPoint() {
-    const TextStore& store = m_editor.store();
-    const std::size_t line = store.lineOf(m_editor.position());
-    return {clampedInt(originX() + std::llround(m_layout->xOf(store, line, m_editor.position()))),
-            lineTop(line)};
+void TextArea::paste() {
+    std::string text;
+    {
+        ClipboardAccess clipboard(m_window);
+        HANDLE data = clipboard.isOpen() ? GetClipboardData(CF_UNICODETEXT) : nullptr;
+        if (data == nullptr) {
+            return;
+        }
+        LockedMemory locked(data);
+        if (locked.data() == nullptr) {
+            return;
+        }
+        const auto* units = static_cast<const wchar_t*>(locked.data());
+        text = win32::narrow({units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t))});
+    }
+    show(m_view->paste(text));
+}
+
+void TextArea::moveFocus(bool previous) {
+    // To the parent's next (or previous) control, if there is another.
+    if (HWND next = GetNextDlgTabItem(GetParent(m_window), m_window, previous);
+        next != nullptr && next != m_window) {
+        SetFocus(next);
+    }
 }
 
 void TextArea::placeCaret() {
-    if (m_focused) {
-        const POINT at = caretPoint();
-        SetCaretPos(at.x, at.y);
+    if (m_view->focused()) {
+        const ViewRect caret = m_view->caretRect();
+        SetCaretPos(pixel(caret.x), pixel(caret.y));
     }
 }
 
@@ -710,9 +815,10 @@ void TextArea::placeCompositionWindow() {
     if (context == nullptr) {
         return;
     }
+    const ViewRect caret = m_view->caretRect();
     COMPOSITIONFORM form{};
     form.dwStyle = CFS_POINT;
-    form.ptCurrentPos = caretPoint();
+    form.ptCurrentPos = {pixel(caret.x), pixel(caret.y)};
     functions.setCompositionWindow(context, &form);
     functions.releaseContext(m_window, context);
 }
@@ -737,617 +843,92 @@ void TextArea::updateScrollBars() {
     if (m_window == nullptr) {
         return;
     }
+    const ScrollRanges ranges = m_view->scrollRanges();
     if ((m_style & WS_VSCROLL) != 0) {
-        setScrollBar(SB_VERT, m_vertical, toInt(lineCount() - 1), visibleLines(), toInt(m_firstLine));
+        setScrollBar(SB_VERT, m_vertical, toInt(ranges.lineCount - 1), toInt(ranges.pageLines),
+                     toInt(ranges.firstLine));
     }
     if ((m_style & WS_HSCROLL) != 0) {
-        const double wide = std::min(m_widest + 2 * margin + caretWidth, double(INT_MAX / 2));
-        setScrollBar(SB_HORZ, m_horizontal, static_cast<int>(std::ceil(wide)) - 1, std::max(1, clientWidth()),
-                     m_scrollX);
+        setScrollBar(SB_HORZ, m_horizontal, static_cast<int>(ranges.contentWidth) - 1,
+                     std::max(1, static_cast<int>(ranges.viewWidth)), static_cast<int>(ranges.scrollX));
     }
 }
 
-void TextArea::widenTo(double width) {
-    if (width > m_widest) {
-        m_widest = width;
-        updateScrollBars();
-    }
-}
+// Painting
+// ------------------------------------------------------------------------------------------------------------
 
-void TextArea::scrollTo(std::size_t firstLine, int x) {
-    const std::size_t lines = lineCount();
-    const auto shown = static_cast<std::size_t>(visibleLines());
-    firstLine = std::min(firstLine, lines > shown ? lines - shown : 0);
-    const double wide = std::min(m_widest + 2 * margin + caretWidth, double(INT_MAX / 2));
-    x = std::clamp(x, 0, std::max(0, static_cast<int>(std::ceil(wide)) - clientWidth()));
-    if (firstLine != m_firstLine || x != m_scrollX) {
-        m_firstLine = firstLine;
-        m_scrollX = x;
-        updateScrollBars();
-        redraw();
-    } else {
-        placeCaret();
-    }
-}
-
-void TextArea::ensureCaretVisible() {
-    const TextStore& store = m_editor.store();
-    const std::size_t line = store.lineOf(m_editor.position());
-    std::size_t first = m_firstLine;
-    const auto shown = static_cast<std::size_t>(visibleLines());
-    if (line < first) {
-        first = line;
-    } else if (line >= first + shown) {
-        first = line - shown + 1;
-    }
-    const double x = m_layout->xOf(store, line, m_editor.position());
-    widenTo(x + caretWidth);
-    const double width = clientWidth() - 2 * margin - caretWidth;
-    double scrolled = m_scrollX;
-    if (x < scrolled) {
-        scrolled = std::floor(x);
-    } else if (x > scrolled + width) {
-        scrolled = std::ceil(x - width);
-    }
-    scrollTo(first, static_cast<int>(std::min(scrolled, double(INT_MAX / 2))));
-}
-
-void TextArea::redraw() {
-    if (m_window != nullptr) {
-        InvalidateRect(m_window, nullptr, FALSE);
-        placeCaret();
-    }
-}
-
-void TextArea::onScroll(int bar, WPARAM request) {
-    const auto trackPosition = [&] {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        GetScrollInfo(m_window, bar, &info);
-        return info.nTrackPos;
-    };
-    if (bar == SB_VERT) {
-        auto first = static_cast<long long>(m_firstLine);
-        switch (LOWORD(request)) {
-        case SB_LINEUP:
-            --first;
-            break;
-        case SB_LINEDOWN:
-            ++first;
-            break;
-        case SB_PAGEUP:
-            first -= visibleLines();
-            break;
-        case SB_PAGEDOWN:
-            first += visibleLines();
-            break;
-        case SB_TOP:
-            first = 0;
-            break;
-        case SB_BOTTOM:
-            first = static_cast<long long>(lineCount());
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            first = trackPosition();
-            break;
-        default:
-            return;
-        }
-        scrollTo(static_cast<std::size_t>(std::max(0LL, first)), m_scrollX);
-        return;
-    }
-    long long x = m_scrollX;
-    switch (LOWORD(request)) {
-    case SB_LINELEFT:
-        x -= horizontalStep;
-        break;
-    case SB_LINERIGHT:
-        x += horizontalStep;
-        break;
-    case SB_PAGELEFT:
-        x -= clientWidth();
-        break;
-    case SB_PAGERIGHT:
-        x += clientWidth();
-        break;
-    case SB_LEFT:
-        x = 0;
-        break;
-    case SB_RIGHT:
-        x = INT_MAX;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        x = trackPosition();
-        break;
-    default:
-        return;
-    }
-    scrollTo(m_firstLine, static_cast<int>(std::clamp<long long>(x, 0, INT_MAX)));
-}
-
-void TextArea::onWheel(int delta, bool horizontal) {
-    m_wheelRemainder += delta;
-    const int notches = m_wheelRemainder / WHEEL_DELTA;
-    m_wheelRemainder -= notches * WHEEL_DELTA;
-    if (notches == 0) {
-        return;
-    }
-    if (horizontal) {
-        // A turn to the right shows what lies to the right.
-        const long long x =
-            static_cast<long long>(m_scrollX) + static_cast<long long>(notches) * horizontalStep;
-        scrollTo(m_firstLine, static_cast<int>(std::clamp<long long>(x, 0, INT_MAX)));
-        return;
-    }
-    UINT perNotch = 3;
-    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
-    const long long lines = perNotch == WHEEL_PAGESCROLL
-                                ? visibleLines()
-                                : static_cast<long long>(std::min<UINT>(perNotch, 1000));
-    const long long first = static_cast<long long>(m_firstLine) - notches * lines;
-    scrollTo(static_cast<std::size_t>(std::max(0LL, first)), m_scrollX);
-}
-
-// Caret and editing
-// ------------------------------------------------------------------------------------------------------
-
-void TextArea::moveCaret(std::size_t position, CaretMove move, bool keepGoal) {
-    const bool hadSelection = m_editor.hasSelection();
-    m_editor.setCaret(position, move);
-    if (!keepGoal) {
-        m_goalX = -1;
-    }
-    ensureCaretVisible();
-    if (hadSelection || m_editor.hasSelection()) {
-        redraw();
-    }
-}
-
-void TextArea::moveByLines(std::ptrdiff_t lines, CaretMove move) {
-    moveCaret(m_layout->offsetLinesAway(m_editor.store(), m_editor.position(), lines, m_goalX), move, true);
-}
-
-void TextArea::selectAll() {
-    m_editor.selectAll();
-    m_goalX = -1;
-    redraw();
-}
-
-void TextArea::afterEdit(std::size_t editedFrom) {
-    const std::size_t line = m_editor.store().lineOf(std::min(editedFrom, m_editor.store().size()));
-    m_layout->edited(line, editedFrom);
-    m_goalX = -1;
-    m_modified = true;
-    updateScrollBars();
-    ensureCaretVisible();
-    redraw();
-    SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(m_controlId, EN_CHANGE),
-                 reinterpret_cast<LPARAM>(m_window));
-}
-
-void TextArea::edit(std::string_view text, EditKind kind) {
-    if (m_readOnly || (text.empty() && !m_editor.hasSelection())) {
-        return;
-    }
-    const std::size_t at = m_editor.selectionStart();
-    m_editor.insert(text, kind);
-    afterEdit(at);
-}
-
-void TextArea::removeTo(std::size_t to) {
-    if (m_readOnly) {
-        return;
-    }
-    if (!m_editor.hasSelection()) {
-        m_editor.select(m_editor.position(), to);
-    }
-    edit({}, EditKind::Other);
-}
-
-void TextArea::undo() {
-    if (!m_readOnly && m_editor.undo()) {
-        afterEdit(0);
-    }
-}
-
-void TextArea::redo() {
-    if (!m_readOnly && m_editor.redo()) {
-        afterEdit(0);
-    }
-}
-
-void TextArea::copy() {
-    if (!m_editor.hasSelection()) {
-        return;
-    }
-    const std::wstring text = win32::wide(m_editor.selectedText());
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    {
-        LockedMemory locked(memory);
-        if (locked.data() == nullptr) {
-            GlobalFree(memory);
-            throw std::bad_alloc();
-        }
-        std::memcpy(locked.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    }
-    ClipboardAccess clipboard(m_window);
-    if (!clipboard.isOpen() || EmptyClipboard() == 0 || SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-        GlobalFree(memory); // the clipboard did not take it
-    }
-}
-
-void TextArea::cut() {
-    if (m_readOnly || !m_editor.hasSelection()) {
-        return;
-    }
-    copy();
-    edit({}, EditKind::Other);
-}
-
-void TextArea::paste() {
-    if (m_readOnly) {
-        return;
-    }
-    std::string text;
-    {
-        ClipboardAccess clipboard(m_window);
-        HANDLE data = clipboard.isOpen() ? GetClipboardData(CF_UNICODETEXT) : nullptr;
-        if (data == nullptr) {
-            return;
-        }
-        LockedMemory locked(data);
-        if (locked.data() == nullptr) {
-            return;
-        }
-        const auto* units = static_cast<const wchar_t*>(locked.data());
-        text = win32::narrow({units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t))});
-    }
-    edit(text, EditKind::Other);
-}
-
-bool TextArea::onKey(WPARAM key) {
-    const bool control = keyDown(VK_CONTROL);
-    const bool shift = keyDown(VK_SHIFT);
-    const bool alt = keyDown(VK_MENU); // with Ctrl: AltGr, which types
-    const CaretMove move = shift ? CaretMove::Select : CaretMove::Jump;
-    const std::size_t position = m_editor.position();
-    switch (key) {
-    case VK_LEFT:
-        if (!shift && !control && m_editor.hasSelection()) {
-            moveCaret(m_editor.selectionStart(), CaretMove::Jump);
-        } else {
-            moveCaret(control ? m_editor.previousWord(position) : m_editor.previousCharacter(position), move);
-        }
-        return true;
-    case VK_RIGHT:
-        if (!shift && !control && m_editor.hasSelection()) {
-            moveCaret(m_editor.selectionEnd(), CaretMove::Jump);
-        } else {
-            moveCaret(control ? m_editor.nextWord(position) : m_editor.nextCharacter(position), move);
-        }
-        return true;
-    case VK_UP:
-        moveByLines(-1, move);
-        return true;
-    case VK_DOWN:
-        moveByLines(1, move);
-        return true;
-    case VK_PRIOR:
-    case VK_NEXT: {
-        // The view moves by a page, and the caret with it.
-        const std::ptrdiff_t lines = key == VK_NEXT ? visibleLines() : -visibleLines();
-        const auto first = static_cast<std::ptrdiff_t>(m_firstLine) + lines;
-        scrollTo(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, first)), m_scrollX);
-        moveByLines(lines, move);
-        return true;
-    }
-    case VK_HOME:
-        moveCaret(control ? 0 : m_editor.lineStartOf(position), move);
-        return true;
-    case VK_END:
-        moveCaret(control ? m_editor.store().size() : m_editor.lineEndOf(position), move);
-        return true;
-    case VK_DELETE:
-        if (shift && !control) {
-            cut();
-        } else {
-            removeTo(control ? m_editor.nextWord(position) : m_editor.nextCharacter(position));
-        }
-        return true;
-    case VK_INSERT:
-        if (control && !shift) {
-            copy();
-        } else if (shift && !control) {
-            paste();
-        }
-        return true;
-    case VK_TAB:
-        if (control) {
-            return false;
-        }
-        // Tab inserts nothing: it moves the focus to the parent's next control, if there is another.
-        if (HWND next = GetNextDlgTabItem(GetParent(m_window), m_window, shift);
-            next != nullptr && next != m_window) {
-            SetFocus(next);
-        }
-        return true;
-    default:
-        break;
-    }
-    if (!control || alt) {
-        return false;
-    }
-    switch (key) {
-    case 'A':
-        selectAll();
-        return true;
-    case 'C':
-        copy();
-        return true;
-    case 'X':
-        cut();
-        return true;
-    case 'V':
-        paste();
-        return true;
-    case 'Z':
-        if (shift) {
-            redo();
-        } else {
-            undo();
-        }
-        return true;
-    case 'Y':
-        redo();
-        return true;
-    default:
-        return false;
-    }
-}
-
-void TextArea::onCharacter(wchar_t unit) {
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-        m_highSurrogate = unit; // the rest of the character comes in the next message
-        return;
-    }
-    if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        const wchar_t pair[] = {m_highSurrogate, unit};
-        const std::wstring_view typed =
-            m_highSurrogate != 0 ? std::wstring_view(pair, 2) : std::wstring_view(&unit, 1);
-        m_highSurrogate = 0;
-        edit(win32::narrow(typed), EditKind::Typing);
-        return;
-    }
-    m_highSurrogate = 0;
-    const std::size_t position = m_editor.position();
-    switch (unit) {
-    case L'\r': // Enter
-    case L'\n': // Ctrl+Enter
-        edit("\r\n", EditKind::Other);
-        return;
-    case L'\b':
-        removeTo(m_editor.previousCharacter(position));
-        return;
-    case 0x7F: // Ctrl+Backspace
-        removeTo(m_editor.previousWord(position));
-        return;
-    default:
-        break;
-    }
-    // Tab and the control characters of Ctrl with a letter type nothing (the keys are commands).
-    if (unit < 0x20) {
-        return;
-    }
-    edit(win32::narrow(std::wstring_view(&unit, 1)), EditKind::Typing);
-}
-
-void TextArea::onButtonDown(int x, int y, bool extend) {
-    if (!m_focused) {
-        SetFocus(m_window);
-    }
-    const bool tripleClick = m_tripleClickArmed &&
-                             GetTickCount() - m_doubleClickTime <= GetDoubleClickTime() &&
-                             std::abs(x - m_doubleClickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                             std::abs(y - m_doubleClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-    m_tripleClickArmed = false;
-    if (tripleClick) {
-        // The third click selects the line with its break.
-        const TextStore& store = m_editor.store();
-        const std::size_t line = store.lineOf(offsetAtPoint(x, y));
-        const std::size_t end = line + 1 < store.lineCount() ? store.lineStart(line + 1) : store.size();
-        m_editor.select(store.lineStart(line), store.lineStart(line));
-        moveCaret(end, CaretMove::Select);
-        return;
-    }
-    moveCaret(offsetAtPoint(x, y), extend ? CaretMove::Select : CaretMove::Jump);
-    m_selecting = true;
-    SetCapture(m_window);
-}
-
-void TextArea::onDrag(int x, int y) {
-    const bool hadSelection = m_editor.hasSelection();
-    m_editor.setCaret(offsetAtPoint(x, y), CaretMove::Select);
-    m_goalX = -1;
-    ensureCaretVisible();
-    if (hadSelection || m_editor.hasSelection()) {
-        redraw();
-    }
-    // Held outside the window, the pointer keeps scrolling the view towards it.
+PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
     RECT client{};
     GetClientRect(m_window, &client);
-    if (x < client.left || x >= client.right || y < client.top || y >= client.bottom) {
-        SetTimer(m_window, dragTimer, dragInterval, nullptr);
-    } else {
-        KillTimer(m_window, dragTimer);
+    if (client.right <= 0 || client.bottom <= 0 || area.right <= area.left || area.bottom <= area.top) {
+        return {};
     }
-}
-
-void TextArea::showContextMenu(LPARAM where) {
-    POINT point{lowWord(where), highWord(where)};
-    if (point.x == -1 && point.y == -1) {
-        // From the keyboard: below the caret.
-        point = caretPoint();
-        point.y += m_metrics->lineHeight();
-        ClientToScreen(m_window, &point);
-    }
-    if (!m_focused) {
-        SetFocus(m_window);
-    }
-    HMENU menu = CreatePopupMenu();
-    if (menu == nullptr) {
-        throw std::bad_alloc();
-    }
-    struct Menu {
-        HMENU handle;
-        ~Menu() { DestroyMenu(handle); }
-    } const owned{menu};
-    const TextStore& store = m_editor.store();
-    const bool editable = !m_readOnly;
-    const bool selected = m_editor.hasSelection();
-    const bool everything = m_editor.selectionStart() == 0 && m_editor.selectionEnd() == store.size();
-    // An EDIT control's own menu: each item's command is the message that does it.
-    const struct {
-        UINT command;
-        const wchar_t* text;
-        bool enabled;
-    } items[] = {
-        {WM_UNDO, L"&Undo", editable && m_editor.canUndo()},
-        {0, nullptr, false},
-        {WM_CUT, L"Cu&t", editable && selected},
-        {WM_COPY, L"&Copy", selected},
-        {WM_PASTE, L"&Paste", editable && IsClipboardFormatAvailable(CF_UNICODETEXT) != 0},
-        {WM_CLEAR, L"&Delete", editable && selected},
-        {0, nullptr, false},
-        {EM_SETSEL, L"Select &All", !everything},
-    };
-    for (const auto& item : items) {
-        if (item.text == nullptr) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (buffered &&
+        (m_buffer == nullptr || m_bufferSize.cx < client.right || m_bufferSize.cy < client.bottom)) {
+        releaseBuffer();
+        m_buffer = CreateCompatibleDC(target);
+        m_bufferBitmap =
+            m_buffer != nullptr ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
+        if (m_bufferBitmap != nullptr) {
+            m_bufferPrevious = SelectObject(m_buffer, m_bufferBitmap);
+            m_bufferSize = {client.right, client.bottom};
         } else {
-            AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.command, item.text);
+            releaseBuffer(); // drawn straight onto the window instead
         }
     }
-    const auto chosen =
-        static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                         point.x, point.y, 0, m_window, nullptr));
-    switch (chosen) {
-    case WM_UNDO:
-        undo();
-        break;
-    case WM_CUT:
-        cut();
-        break;
-    case WM_COPY:
-        copy();
-        break;
-    case WM_PASTE:
-        paste();
-        break;
-    case WM_CLEAR:
-        edit({}, EditKind::Other);
-        break;
-    case EM_SETSEL:
-        selectAll();
-        break;
-    default:
-        break;
+    HDC context = buffered && m_buffer != nullptr ? m_buffer : target;
+    PaintList list = m_view->paint({static_cast<double>(area.left), static_cast<double>(area.top),
+                                    static_cast<double>(area.right - area.left),
+                                    static_cast<double>(area.bottom - area.top)});
+    {
+        const SavedState saved(context);
+        SetDCBrushColor(context, m_background);
+        FillRect(context, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+        SelectObject(context, m_font != nullptr ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
+        SetBkMode(context, TRANSPARENT);
+        SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+        const FontMetrics& metrics = m_view->metrics();
+        std::vector<INT> advances;
+        const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top, const RECT* clip) {
+            for (const LineLayout::Run& run : runs) {
+                // Each character stands where the layout put it, whatever GDI would make of the run.
+                advances.clear();
+                for (std::size_t i = 0; i < run.text.size(); ++i) {
+                    char32_t code = run.text[i];
+                    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < run.text.size()) {
+                        code = 0x10000 + ((code - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
+                        advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
+                        advances.push_back(0);
+                        ++i;
+                    } else {
+                        advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
+                    }
+                }
+                ExtTextOutW(context, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                            reinterpret_cast<const wchar_t*>(run.text.data()),
+                            static_cast<UINT>(run.text.size()), advances.data());
+            }
+        };
+        for (const PaintList::Line& line : list.lines) {
+            const int top = pixel(line.top);
+            SetTextColor(context, m_color);
+            draw(line.runs, top, nullptr);
+            if (line.selection) {
+                const ViewRect& band = *line.selection;
+                RECT shown{std::max(pixel(band.x), static_cast<int>(area.left)), top,
+                           std::min(pixel(band.x + band.width), static_cast<int>(area.right)),
+                           top + pixel(band.height)};
+                if (shown.left < shown.right) {
+                    FillRect(context, &shown, GetSysColorBrush(COLOR_HIGHLIGHT));
+                    SetTextColor(context, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                    draw(line.runs, top, &shown);
+                }
+            }
+        }
     }
-}
-
-// UTF-16 offsets
-// ---------------------------------------------------------------------------------------------------------
-
-void TextArea::markUnits() const {
-    if (m_unitsRevision == m_editor.revision()) {
-        return;
+    if (context != target) {
+        BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, context,
+               area.left, area.top, SRCCOPY);
     }
-    const TextStore& store = m_editor.store();
-    m_unitMarks.clear();
-    std::size_t units = 0;
-    std::size_t next = 0;
-    text::walkCharacters(store, 0, store.size(), m_walkScratch,
-                         [&](std::size_t offset, char32_t code, std::size_t) {
-                             if (offset >= next) {
-                                 m_unitMarks.push_back({offset, units});
-                                 next = offset + unitMarkSpacing;
-                             }
-                             units += utf8::utf16Units(code);
-                             return true;
-                         });
-    m_units = units;
-    m_unitsRevision = m_editor.revision();
-}
-
-std::size_t TextArea::unitCount() const {
-    markUnits();
-    return m_units;
-}
-
-std::size_t TextArea::unitsBefore(std::size_t offset) const {
-    markUnits();
-    const TextStore& store = m_editor.store();
-    offset = std::min(offset, store.size());
-    auto mark = std::upper_bound(m_unitMarks.begin(), m_unitMarks.end(), offset,
-                                 [](std::size_t value, const UnitMark& m) { return value < m.offset; });
-    if (mark == m_unitMarks.begin()) {
-        return 0;
-    }
-    --mark;
-    std::size_t units = mark->units;
-    text::walkCharacters(store, mark->offset, offset, m_walkScratch,
-                         [&](std::size_t, char32_t code, std::size_t) {
-                             units += utf8::utf16Units(code);
-                             return true;
-                         });
-    return units;
-}
-
-std::size_t TextArea::offsetOfUnit(std::size_t target) const {
-    markUnits();
-    const TextStore& store = m_editor.store();
-    target = std::min(target, m_units);
-    auto mark = std::upper_bound(m_unitMarks.begin(), m_unitMarks.end(), target,
-                                 [](std::size_t value, const UnitMark& m) { return value < m.units; });
-    if (mark == m_unitMarks.begin()) {
-        return 0;
-    }
-    --mark;
-    std::size_t units = mark->units;
-    // The character that holds the unit: a unit inside a surrogate pair stands for the pair's character.
-    return text::walkCharacters(store, mark->offset, store.size(), m_walkScratch,
-                                [&](std::size_t, char32_t code, std::size_t) {
-                                    const std::size_t next = units + utf8::utf16Units(code);
-                                    if (next > target) {
-                                        return false;
-                                    }
-                                    units = next;
-                                    return true;
-                                });
-}
-
-std::size_t TextArea::copyUnits(wchar_t* out, std::size_t room) const {
-    const std::size_t most = room - 1; // and the terminating zero
-    std::size_t copied = 0;
-    text::walkCharacters(m_editor.store(), 0, m_editor.store().size(), m_walkScratch,
-                         [&](std::size_t, char32_t code, std::size_t) {
-                             if (copied + utf8::utf16Units(code) > most) {
-                                 return false;
-                             }
-                             if (code >= 0x10000) {
-                                 code -= 0x10000;
-                                 out[copied++] = static_cast<wchar_t>(0xD800 + (code >> 10));
-                                 out[copied++] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-                             } else {
-                                 out[copied++] = static_cast<wchar_t>(code);
-                             }
-                             return true;
-                         });
-    out[copied] = L'\0';
-    return copied;
+    return list;
 }

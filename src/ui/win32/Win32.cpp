@@ -11,51 +11,11 @@ HINSTANCE instance() {
 }
 
 std::wstring wide(std::string_view text) {
-    std::wstring result;
-    result.reserve(text.size());
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at < end) {
-        if (static_cast<unsigned char>(*at) < 0x80) {
-            result.push_back(static_cast<wchar_t>(*at++));
-            continue;
-        }
-        char32_t code = 0;
-        at += utf8::decode(at, end, code);
-        utf8::appendUtf16(result, code);
-    }
-    return result;
+    return utf8::toUtf16<wchar_t>(text);
 }
 
 std::string narrow(std::wstring_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = utf8::replacement;
-        }
-        if (code < 0x80) {
-            result.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            result.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            result.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return result;
+    return utf8::fromUtf16(text);
 }
 
 std::wstring windowText(HWND window) {
