@@ -70,6 +70,18 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(memo->toPlainText(), QStringLiteral("ab"));
     EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
+    // With WantTabs, Tab types a tab instead.
+    TMemoLayout tabbing = textAreaLayout();
+    tabbing.Align = TAlign::alNone;
+    tabbing.WantTabs = true;
+    TMemoView* tabs = &(new TMemo(&form, tabbing))->View();
+    tabs->show();
+    tabs->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 5000));
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    EXPECT_EQ(tabs->GetText(), "\t");
+    EXPECT_TRUE(tabs->hasFocus());
+    memo->setFocus();
 
     // A line longer than the area runs on to the right, unwrapped, and the horizontal scroll bar reaches it.
     memo->SetText(std::string(2000, 'x'));

@@ -718,6 +718,15 @@ void TMemoView::offerPrimarySelection() {
 // Keys -----------------------------------------------------------------------------------------------------
 
 bool TMemoView::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Tab and Shift+Tab would move the focus before the key reached the text area: the core decides.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const std::optional<TextCommand> command = commandOf(key);
+        if (command == TextCommand::InsertTab || command == TextCommand::FocusPrevious) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the text area handles itself are not taken by shortcuts elsewhere in the window.
         auto* key = static_cast<QKeyEvent*>(event);
