@@ -10,6 +10,13 @@ bool isContinuation(char byte) noexcept {
     return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
+// An edit can bring bytes on either side of it together into one character (a lead byte and its
+// continuation bytes, a CR and a LF): the caret then goes after that character, not inside it.
+std::size_t boundaryAtOrAfter(const TextEditor& editor, std::size_t offset) noexcept {
+    const std::size_t before = editor.boundaryAtOrBefore(offset);
+    return before == offset ? offset : editor.nextCharacter(before);
+}
+
 } // namespace
 
 std::string TextEditor::selectedText() const {
@@ -204,7 +211,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
         if (last.typing && last.at + last.insertedLength == from) {
             m_store.insert(from, text);
             last.insertedLength += text.size();
-            m_anchor = m_position = from + text.size();
+            m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
             ++m_revision;
             return;
         }
@@ -227,7 +234,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
     m_steps.resize(m_done);
     m_steps.push_back(std::move(step));
     ++m_done;
-    m_anchor = m_position = from + text.size();
+    m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
     ++m_revision;
 }
 
@@ -254,7 +261,7 @@ bool TextEditor::redo() {
     step.removed = m_store.erase(step.at, step.at + step.removedLength);
     m_store.insertPieces(step.at, step.inserted);
     ++m_done;
-    m_anchor = m_position = step.at + step.insertedLength;
+    m_anchor = m_position = boundaryAtOrAfter(*this, step.at + step.insertedLength);
     ++m_revision;
     return true;
 }

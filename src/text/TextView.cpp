@@ -292,7 +292,8 @@ TextChange TextView::ensureCaretVisible() {
         first = line - shown + 1;
     }
     const double x = m_layout->xOf(text, line, m_editor.position());
-    TextChange change = widenTo(x + caretWidth);
+    // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
+    TextChange change = widenTo(x);
     const double width = m_width - 2 * margin - caretWidth;
     double scrolled = m_scrollX;
     if (x < scrolled) {
@@ -639,10 +640,19 @@ PaintList TextView::paint(const ViewRect& area) {
             // A selected line break shows as a space's width.
             const double to = selectionEnd <= end ? m_layout->xOf(text, line, selectionEnd)
                                                   : m_layout->xOf(text, line, end) + m_metrics->spaceWidth();
-            painted.selection = ViewRect{originX + from, top, to - from, lineHeight};
+            // Cut at the area's edges: a long line's band would reach far past the view, beyond what a
+            // toolkit's int coordinates hold.
+            const double bandLeft = std::max(originX + from, area.x);
+            const double bandRight = std::min(originX + to, area.x + area.width);
+            if (bandRight > bandLeft) {
+                painted.selection = ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight};
+            }
         }
         if (line == caretLine && m_focus == Focus::In) {
-            list.caret = caretRect();
+            const ViewRect caret = caretRect();
+            if (caret.x + caret.width > area.x && caret.x < area.x + area.width) {
+                list.caret = caret;
+            }
         }
         if (!painted.runs.empty()) {
             list.widest = std::max(list.widest, m_layout->width(text, line));

@@ -186,7 +186,8 @@ public:
     };
     std::vector<MenuItem> contextMenu(bool clipboardHasText) const;
 
-    // What to draw of area (view pixels). Lines, runs and bands lie within the view's rows that meet area.
+    // What to draw of area (view pixels). Lines, runs and bands lie within the view's rows that meet area;
+    // a band is cut at its left and right edges, and the caret is given only where it meets it.
     PaintList paint(const ViewRect& area);
     // After painting: the widest line that it met, so that the horizontal scroll bar can reach it.
     TextChange painted(const PaintList& list);
