@@ -507,6 +507,12 @@ TEST_F(TextAreaTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack) {
     SendMessageW(window, WM_CLEAR, 0, 0);
     EXPECT_EQ(readOnly->text(), "fixed");
     EXPECT_EQ(readOnly->caretPosition(), 4u);
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), FALSE);
+
+    // EM_SETREADONLY lets the user edit again.
+    EXPECT_EQ(SendMessageW(window, EM_SETREADONLY, FALSE, 0), TRUE);
+    type(L"!");
+    EXPECT_EQ(readOnly->text(), "fixe!d");
     window = area->Handle();
 }
 
