@@ -359,8 +359,9 @@ TextChange TextView::selectLineAt(std::size_t offset) {
     const TextStore& text = store();
     const std::size_t line = text.lineOf(offset);
     const std::size_t end = line + 1 < text.lineCount() ? text.lineStart(line + 1) : text.size();
-    m_editor.select(text.lineStart(line), text.lineStart(line));
-    return moveCaret(end, CaretMove::Select);
+    TextChange change = select(text.lineStart(line), end);
+    change.selectionMade = m_editor.hasSelection();
+    return change;
 }
 
 // Editing --------------------------------------------------------------------------------------------------
@@ -542,8 +543,10 @@ TextChange TextView::press(double x, double y, std::uint64_t time, Modifier modi
     m_dragging = count == 1;
     if (count == 2) {
         const auto [from, to] = m_editor.wordAt(offset);
-        m_editor.select(from, from);
-        return moveCaret(to, CaretMove::Select);
+        // One step from the old selection to the word, so that what changed is told against the old one.
+        TextChange change = select(from, to);
+        change.selectionMade = m_editor.hasSelection();
+        return change;
     }
     if (count == 3) {
         return selectLineAt(offset);

@@ -691,6 +691,32 @@ TEST(TextView, PressesCountClicksFromTimeAndDistance) {
     }
 }
 
+// A double click that lands on an empty line leaves nothing selected: the old selection is gone all the same,
+// and the platform must hear of it and repaint its band.
+TEST(TextView, ADoubleClickTellsWhatChangedAgainstTheOldSelection) {
+    using Mod = TextView::Modifier;
+    const struct Case {
+        const char* name;
+        const char* before;
+        std::vector<Step> steps;
+        const char* after;
+    } cases[] = {
+        {"the toolkit's double click", "[ab|\n\ncd", {press(at(1, 0), 1000, Mod::None, 2)}, "ab\n|\ncd"},
+        {"a double click after a shift+click",
+         "|ab\n\ncd",
+         {press(at(0, 0), 1000), press(at(1, 0), 1100, Mod::Shift), press(at(1, 0), 1200)},
+         "ab\n|\ncd"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Area area(row.before);
+        const TextChange last = area.applyAll(row.steps);
+        EXPECT_EQ(area.marked(), row.after);
+        EXPECT_TRUE(last.selection);
+        EXPECT_EQ(last.repaint, TextChange::Repaint::All);
+    }
+}
+
 TEST(TextView, MiddlePressPutsTheCaretAndAsksForThePrimarySelection) {
     const Mouse middle{Mouse::Middle, at(1, 2)};
     Area area("[one| two\nthree");
