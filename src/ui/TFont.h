@@ -29,6 +29,23 @@ constexpr TFontCharset OEM_CHARSET = 255;
 // A colour: a plain RGB value 0x00BBGGRR, or a system colour (high byte 0xFF, low byte the colour's index).
 using TColor = std::int32_t;
 constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
+
+// The index of the system colour that color names, or -1 when it names a colour of its own.
+constexpr int SystemColorIndex(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    return (bits & 0xFF000000u) == 0xFF000000u ? static_cast<int>(bits & 0xFFu) : -1;
+}
+// The red, green and blue of a colour of its own.
+struct TRgb {
+    int Red = 0;
+    int Green = 0;
+    int Blue = 0;
+};
+constexpr TRgb RgbOf(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    return {static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
+            static_cast<int>((bits >> 16) & 0xFFu)};
+}
 constexpr TColor clScrollBar = clSystemColor | 0;
 constexpr TColor clBackground = clSystemColor | 1;
 constexpr TColor clWindow = clSystemColor | 5;

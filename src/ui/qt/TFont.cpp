@@ -52,12 +52,11 @@ QFont toQFont(const TFont& font) {
 }
 
 QColor toQColor(TColor color) {
-    const auto bits = static_cast<std::uint32_t>(color);
-    if ((bits & 0xFF000000u) == 0xFF000000u) {
-        return systemColor(static_cast<int>(bits & 0xFFu));
+    if (const int system = SystemColorIndex(color); system >= 0) {
+        return systemColor(system);
     }
-    return QColor(static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
-                  static_cast<int>((bits >> 16) & 0xFFu));
+    const TRgb rgb = RgbOf(color);
+    return QColor(rgb.Red, rgb.Green, rgb.Blue);
 }
 
 TColor fromQColor(const QColor& color) {

@@ -71,11 +71,11 @@ HFONT createFont(const TFont& font) {
 }
 
 COLORREF colorRef(TColor color) {
-    const auto bits = static_cast<std::uint32_t>(color);
-    if ((bits & 0xFF000000u) == 0xFF000000u) {
-        return GetSysColor(static_cast<int>(bits & 0xFFu));
+    if (const int system = SystemColorIndex(color); system >= 0) {
+        return GetSysColor(system);
     }
-    return static_cast<COLORREF>(bits & 0x00FFFFFFu);
+    const TRgb rgb = RgbOf(color);
+    return RGB(rgb.Red, rgb.Green, rgb.Blue);
 }
 
 namespace {
