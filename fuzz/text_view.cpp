@@ -29,6 +29,7 @@ constexpr std::size_t maxPage = 24 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longRun = 4100; // past the layout's long-line mark
+constexpr std::size_t maxFonts = 1;
 // What a band's right edge may be off by, from the sum of its left edge and its width.
 constexpr double slack = 1e-6;
 
@@ -448,6 +449,10 @@ private:
             view.setReadOnly(!view.rules().readOnly);
             return {};
         case 15: {
+            // A new font fills a width cache of its own, the dearest step here: one an input is enough.
+            if (++m_fonts > maxFonts) {
+                return {};
+            }
             auto metrics = metricsFrom(m_in);
             m_metricsWidest = metrics->widest();
             return view.setMetrics(std::move(metrics));
@@ -585,6 +590,7 @@ private:
     double m_metricsWidest = 0;
     std::uint64_t m_time = 0;
     std::size_t m_edits = 0;
+    std::size_t m_fonts = 0;
     bool m_recordRemoved = false;
     // TEXT_VIEW_TRACE set: each step is named on stderr, to follow a finding.
     bool m_trace = std::getenv("TEXT_VIEW_TRACE") != nullptr;

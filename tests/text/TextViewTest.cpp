@@ -419,6 +419,34 @@ TEST(TextView, PageUpAndDownMoveTheViewAndTheCaret) {
     }
 }
 
+// A caret that moves alone needs only its old and new places painted; a selection that appears, goes or
+// changes needs the lines repainted.
+TEST(TextView, CaretMovesRepaintTheCaretAndSelectionChangesAll) {
+    using C = TextCommand;
+    using P = TextChange::Repaint;
+    const struct Case {
+        const char* name;
+        const char* before;
+        TextCommand command;
+        P repaint;
+    } cases[] = {
+        {"a move", "a|bc", C::NextCharacter, P::Caret},
+        {"a move that stays shows the caret again", "abc|", C::NextCharacter, P::Caret},
+        {"a move that ends a selection", "a[b|c", C::NextCharacter, P::All},
+        {"a selection that grows", "a|bc", C::SelectNextCharacter, P::All},
+        {"a move to the next line", "a|bc\nabc", C::NextLine, P::Caret},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Area area(row.before);
+        const ViewRect before = area.view.caretRect();
+        const TextChange change = area.view.run(row.command);
+        EXPECT_EQ(change.repaint, row.repaint);
+        ASSERT_TRUE(change.caretBefore);
+        EXPECT_EQ(*change.caretBefore, before);
+    }
+}
+
 // An edit that changes nothing is no change at all: the platform sends no signal and paints nothing.
 TEST(TextView, AnEditThatChangesNothingReportsNothing) {
     using C = TextCommand;
