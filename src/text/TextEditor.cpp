@@ -1,17 +1,14 @@
 #include "text/TextEditor.h"
 
-#include "text/Utf8.h"
+#include "text/Clusters.h"
 
 #include <algorithm>
 
 namespace {
 
-bool isContinuation(char byte) noexcept {
-    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
-}
-
-// An edit can bring bytes on either side of it together into one character (a lead byte and its
-// continuation bytes, a CR and a LF): the caret then goes after that character, not inside it.
+// An edit can bring what lies on either side of it together into one character (a lead byte and its
+// continuation bytes, a CR and a LF, a letter and a combining mark): the caret then goes after that
+// character, not inside it.
 std::size_t boundaryAtOrAfter(const TextEditor& editor, std::size_t offset) noexcept {
     const std::size_t before = editor.boundaryAtOrBefore(offset);
     return before == offset ? offset : editor.nextCharacter(before);
@@ -33,67 +30,15 @@ std::size_t TextEditor::lineEndOf(std::size_t offset) const noexcept {
 }
 
 std::size_t TextEditor::nextCharacter(std::size_t offset) const noexcept {
-    const std::size_t line = m_store.lineOf(offset);
-    const std::size_t end = m_store.lineEnd(line);
-    if (offset >= end) {
-        return line + 1 < m_store.lineCount() ? m_store.lineStart(line + 1) : m_store.size();
-    }
-    char bytes[4];
-    const std::size_t available = std::min<std::size_t>(4, end - offset);
-    for (std::size_t i = 0; i < available; ++i) {
-        bytes[i] = m_store.at(offset + i);
-    }
-    char32_t code;
-    return offset + utf8::decode(bytes, bytes + available, code);
+    return text::nextClusterBoundary(m_store, offset);
 }
 
 std::size_t TextEditor::previousCharacter(std::size_t offset) const noexcept {
-    if (offset == 0) {
-        return 0;
-    }
-    const std::size_t line = m_store.lineOf(offset);
-    const std::size_t start = m_store.lineStart(line);
-    if (offset <= start) {
-        return m_store.lineEnd(line - 1);
-    }
-    // Every byte that is no continuation byte starts a character; the continuation bytes before offset
-    // belong to it only when the whole sequence is well-formed.
-    const std::size_t reach = std::min<std::size_t>(4, offset - start);
-    for (std::size_t back = 1; back <= reach; ++back) {
-        if (!isContinuation(m_store.at(offset - back))) {
-            if (back == 1) {
-                return offset - 1;
-            }
-            char bytes[4];
-            for (std::size_t i = 0; i < back; ++i) {
-                bytes[i] = m_store.at(offset - back + i);
-            }
-            char32_t code;
-            return utf8::decode(bytes, bytes + back, code) == back ? offset - back : offset - 1;
-        }
-    }
-    return offset - 1;
+    return text::previousClusterBoundary(m_store, offset);
 }
 
 std::size_t TextEditor::boundaryAtOrBefore(std::size_t offset) const noexcept {
-    offset = std::min(offset, m_store.size());
-    const std::size_t line = m_store.lineOf(offset);
-    const std::size_t end = m_store.lineEnd(line);
-    if (offset > end) {
-        return end; // inside a CR LF
-    }
-    if (offset == end) {
-        return offset;
-    }
-    // previousCharacter() reads only the bytes before offset, which cut a character that goes on past it: the
-    // character holding offset starts at the nearest byte before it that is no continuation byte, if at all.
-    const std::size_t reach = std::min<std::size_t>(3, offset - m_store.lineStart(line));
-    for (std::size_t back = 1; back <= reach; ++back) {
-        if (!isContinuation(m_store.at(offset - back))) {
-            return nextCharacter(offset - back) > offset ? offset - back : offset;
-        }
-    }
-    return offset;
+    return text::clusterBoundaryAtOrBefore(m_store, offset);
 }
 
 TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {

@@ -1,7 +1,9 @@
 #pragma once
 // The text area's editing, without a window: the text, the caret and the selection, the moves between
 // characters, words and lines, edits and their undo. Offsets are byte offsets into the text, always at a
-// character's first byte or at the end of a line; a line break (LF, CR LF or a CR alone) is one character.
+// character's first byte or at the end of a line. A character is what a reader takes for one (an extended
+// grapheme cluster: a letter with its accents, a flag, an emoji sequence); a line break (LF, CR LF or a CR
+// alone) is one, and so is each byte that starts no UTF-8 character.
 
 #include "text/TextStore.h"
 

@@ -1,5 +1,6 @@
 #include "ui/TMemo.h"
 
+#include "support/ClusterPage.h"
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
 #include "ui/qt/TFormView.h"
@@ -103,6 +104,25 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         EXPECT_EQ(memo->caretPosition(), c.positionAfter);
     }
     EXPECT_EQ(memo->GetText(), text) << "no key of these edits";
+}
+
+TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
+    using namespace testsupport;
+    const std::string page(clusterPage);
+    memo->SetText(page);
+    memo->select(0, 0);
+    for (const std::size_t end : clusterEnds) {
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(memo->anchorPosition(), 0u);
+        EXPECT_EQ(memo->caretPosition(), end);
+    }
+    memo->select(flagFrom, flagFrom);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(memo->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
+    memo->SetText(page);
+    memo->select(familyTo, familyTo);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    EXPECT_EQ(memo->GetText(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
 }
 
 TEST_F(TMemoEditingTest, DownAndUpKeepTheColumnAcrossAShortLine) {

@@ -1,5 +1,6 @@
 #include "ui/win32/TextArea.h"
 
+#include "support/ClusterPage.h"
 #include "ui/TMemo.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,25 @@ TEST_F(TextAreaTest, KeysMoveTheCaretAndShiftSelects) {
     EXPECT_EQ(area->caretPosition(), 11u);
     press(VK_DOWN);
     EXPECT_EQ(area->caretPosition(), 18u) << "back at column 6";
+}
+
+TEST_F(TextAreaTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
+    using namespace testsupport;
+    const std::string page(clusterPage);
+    setText(page);
+    area->select(0, 0);
+    for (const std::size_t end : clusterEnds) {
+        press(VK_RIGHT, shift);
+        EXPECT_EQ(area->anchorPosition(), 0u);
+        EXPECT_EQ(area->caretPosition(), end);
+    }
+    area->select(flagFrom, flagFrom);
+    press(VK_DELETE);
+    EXPECT_EQ(area->text(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
+    setText(page);
+    area->select(familyTo, familyTo);
+    press(VK_BACK, none, L'\b');
+    EXPECT_EQ(area->text(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
 }
 
 TEST_F(TextAreaTest, TabMovesTheFocusAndTypesNothing) {
