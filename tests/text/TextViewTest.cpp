@@ -1111,3 +1111,85 @@ TEST(TextView, NewPageStartsOver) {
     EXPECT_FALSE(area.view.run(TextCommand::Undo).text);
     EXPECT_EQ(area.view.unitCount(), 3u);
 }
+
+TEST(TextView, CharactersAreWhatPeopleSeeAsOne) {
+    using C = TextCommand;
+    // e + U+0301, a flag (two regional indicators), a thumb with its skin tone, a family of four joined by
+    // zero-width joiners.
+    const std::string accent = "e\xCC\x81";
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                               "\xE2\x80\x8D\xF0\x9F\x91\xA6";
+    const struct Case {
+        std::string name;
+        std::string before;
+        std::vector<Step> steps;
+        std::string after;
+    } cases[] = {
+        {"right over a letter with its accent", "A|" + accent + "Z", {C::NextCharacter}, "A" + accent + "|Z"},
+        {"left over it", "A" + accent + "|Z", {C::PreviousCharacter}, "A|" + accent + "Z"},
+        {"shift+right selects a flag whole",
+         "|" + flag + thumb,
+         {C::SelectNextCharacter},
+         "[" + flag + "|" + thumb},
+        {"shift+right twice, flag and thumb",
+         "|" + flag + thumb + "Z",
+         {C::SelectNextCharacter, C::SelectNextCharacter},
+         "[" + flag + thumb + "|Z"},
+        {"delete takes the flag whole", "A|" + flag + "Z", {C::DeleteNextCharacter}, "A|Z"},
+        {"backspace takes the family whole", "A" + family + "|Z", {C::DeletePreviousCharacter}, "A|Z"},
+        {"backspace after an accent takes the letter with it",
+         "A" + accent + "|",
+         {C::DeletePreviousCharacter},
+         "A|"},
+        {"typing after the letter goes after its accent",
+         "|" + accent,
+         {C::NextCharacter, Typed{"x"}},
+         accent + "x|"},
+        {"an invalid byte keeps no accent", "a\xFF|\xCC\x81z", {C::PreviousCharacter}, "a|\xFF\xCC\x81z"},
+        {"the accent after an invalid byte is a character",
+         "a\xFF|\xCC\x81z",
+         {C::NextCharacter},
+         "a\xFF\xCC\x81|z"},
+        {"a CR LF stays one character",
+         "a|\r\n" + accent,
+         {C::NextCharacter, C::NextCharacter},
+         "a\r\n" + accent + "|"},
+        {"a word holds its accents whole", "|caf" + accent + " x", {C::NextWord}, "caf" + accent + " |x"},
+        {"a double click's word ends after the accent",
+         "|caf" + accent + " x",
+         {press(at(0, 1), 0), press(at(0, 1), 1, TextView::Modifier::None, 2)},
+         "[caf" + accent + "| x"},
+        // A tab keeps a combining mark off the letter before it; deleting the tab joins them into one
+        // character, and the caret goes after it.
+        {"an edit that makes one character leaves the caret after it",
+         "e|\t\xCC\x81",
+         {C::DeleteNextCharacter},
+         accent + "|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area(c.before);
+        area.applyAll(c.steps);
+        EXPECT_EQ(area.marked(), c.after);
+    }
+}
+
+TEST(TextView, APressInsideACharacterGoesToItsNearerEnd) {
+    // "a", a flag of two 7-pixel code points, "b": the flag spans x 7 to 21 and is one character.
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    const struct Case {
+        double x; // from the text's left edge
+        std::size_t caret;
+    } cases[] = {{2, 0}, {5, 1}, {12, 1}, {15, 9}, {20, 9}, {26, 10}};
+    Area area("|a" + flag + "b");
+    std::uint64_t time = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        time += 10000; // never a double click
+        area.view.press(m + c.x, m + rowHeight / 2, time, TextView::Modifier::None);
+        area.view.release();
+        EXPECT_EQ(area.view.editor().position(), c.caret);
+    }
+}
