@@ -210,3 +210,8 @@ bool TextEditor::redo() {
     ++m_revision;
     return true;
 }
+
+void TextEditor::forgetUndo() noexcept {
+    m_steps.clear();
+    m_done = 0;
+}

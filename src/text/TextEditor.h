@@ -65,6 +65,8 @@ public:
     // was. Returns false when there is none.
     bool undo();
     bool redo();
+    // Nothing is left to undo or redo (a program's edit that it wants kept).
+    void forgetUndo() noexcept;
 
 private:
     struct Step {

@@ -160,6 +160,8 @@ public:
     // As select(), with the view left where it is (an edit field's EM_SETSEL).
     TextChange selectKeepingView(std::size_t anchor, std::size_t position);
     TextChange ensureCaretVisible();
+    // Leaves nothing to undo or redo.
+    void forgetUndo() noexcept { m_editor.forgetUndo(); }
 
     // The mouse. time: milliseconds of a clock that only goes forward. clicks: what the toolkit itself
     // counted (2 for its double click), or 1; the view counts clicks itself from time and distance and takes

@@ -239,6 +239,24 @@ TEST(TextEditor, UndoBringsBackTextAndSelectionAndRedoDoesAgain) {
     EXPECT_FALSE(editor.redo());
 }
 
+TEST(TextEditor, ForgettingUndoKeepsTheTextAndLeavesNothingToUndoOrRedo) {
+    TextEditor editor = editorOf("abcd");
+    editor.select(1, 1);
+    editor.insert("X", EditKind::Typing);
+    editor.insert("Y", EditKind::Typing);
+    editor.undo();
+    editor.insert("Z", EditKind::Typing);
+    editor.forgetUndo();
+    EXPECT_EQ(stateOf(editor), (State{"aZbcd", 2, 2}));
+    EXPECT_FALSE(editor.canUndo());
+    EXPECT_FALSE(editor.canRedo());
+    // Typing after it is a step of its own, not joined to what was forgotten.
+    editor.insert("W", EditKind::Typing);
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(stateOf(editor), (State{"aZbcd", 2, 2}));
+    EXPECT_FALSE(editor.undo());
+}
+
 TEST(TextEditor, TypingIsOneUndoStepUntilAnotherEditComesBetween) {
     TextEditor editor = editorOf("ab");
     editor.setCaret(1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -928,6 +929,385 @@ TEST_F(TextAreaTest, TheContextMenuOffersTheEditCommands) {
     open(L'u');
     EXPECT_EQ(area->text(), "some text");
     UnhookWindowsHookEx(hook);
+}
+
+// Edit-field messages and the MSAA object
+// ------------------------------------------------------------------------------------------------------------
+
+// Lines: "one" (units 0-2, CR LF 3-4), "café 😀x" (5-12: U+1F600 is 10-11; CR LF 13-14), "" (CR LF 15-16),
+// "last" (17-20); 21 units in all.
+constexpr std::string_view linesFixture = "one\r\ncaf\xc3\xa9 \xf0\x9f\x98\x80x\r\n\r\nlast";
+
+// What a tool in another process (text_area_client.exe, beside this program) reads of window, a line an
+// answer; the window's thread handles the messages and COM calls meanwhile. Empty when it did not run.
+std::vector<std::string> askFromAnotherProcess(HWND window, const std::vector<std::string>& queries) {
+    wchar_t module[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder(module);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    wchar_t temporary[MAX_PATH]{};
+    wchar_t output[MAX_PATH]{};
+    GetTempPathW(MAX_PATH, temporary);
+    GetTempFileNameW(temporary, L"tac", 0, output);
+    std::wstring commandLine = L"\"" + folder + L"text_area_client.exe\" " +
+                               std::to_wstring(reinterpret_cast<INT_PTR>(window)) + L" \"" + output + L"\"";
+    for (const std::string& query : queries) {
+        commandLine += L" " + std::wstring(query.begin(), query.end());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process) == 0) {
+        ADD_FAILURE() << "text_area_client.exe did not start";
+        return {};
+    }
+    CloseHandle(process.hThread);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        const DWORD woken = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
+        ended = woken == WAIT_OBJECT_0;
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+        ADD_FAILURE() << "text_area_client.exe did not end within 30 s";
+    }
+    CloseHandle(process.hProcess);
+    std::vector<std::string> lines;
+    if (std::FILE* in = _wfopen(output, L"r")) {
+        char line[1 << 16];
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            lines.emplace_back(line, strcspn(line, "\r\n"));
+        }
+        std::fclose(in);
+    }
+    DeleteFileW(output);
+    return lines;
+}
+
+std::string message(UINT id, long long wParam, long long lParam = 0) {
+    return "message:" + std::to_string(id) + ":" + std::to_string(wParam) + ":" + std::to_string(lParam);
+}
+
+TEST_F(TextAreaTest, AnotherProcessReadsTheFieldItsLinesAndItsPointsAsAnEditFieldsTools) {
+    setText(linesFixture);
+    // The caret on the last line, the selection from the second: -1 asks about them.
+    SendMessageW(window, EM_SETSEL, 7, 18);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    const POINT first = positionOf(0);
+    const int below = first.y + 10 * lineHeight();
+
+    std::string value = "role 42 state " + std::to_string(STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED) +
+                        " location " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
+                        std::to_string(client.right) + " " + std::to_string(client.bottom) + " value";
+    for (wchar_t unit : shown()) {
+        value += " " + std::to_string(static_cast<unsigned>(unit));
+    }
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string answer;
+    } const cases[] = {
+        {"the text field: a text, focusable and focused, over the client area", "accessible", value},
+        {"line 0 starts at 0", message(EM_LINEINDEX, 0), "0"},
+        {"line 1 after CR LF", message(EM_LINEINDEX, 1), "5"},
+        {"an empty line", message(EM_LINEINDEX, 2), "15"},
+        {"the last line", message(EM_LINEINDEX, 3), "17"},
+        {"no such line", message(EM_LINEINDEX, 4), "-1"},
+        {"the caret's line", message(EM_LINEINDEX, -1), "17"},
+        {"a line's length leaves out its break", message(EM_LINELENGTH, 0), "3"},
+        {"from its CR", message(EM_LINELENGTH, 3), "3"},
+        {"from its LF", message(EM_LINELENGTH, 4), "3"},
+        {"a surrogate pair is two units", message(EM_LINELENGTH, 5), "8"},
+        {"from the pair's second half", message(EM_LINELENGTH, 11), "8"},
+        {"an empty line's", message(EM_LINELENGTH, 15), "0"},
+        {"at the end", message(EM_LINELENGTH, 21), "4"},
+        {"past the end: the last line's", message(EM_LINELENGTH, 1000), "4"},
+        {"what the selection leaves of its lines", message(EM_LINELENGTH, -1), "5"},
+        {"the first character's line", message(EM_LINEFROMCHAR, 0), "0"},
+        {"the LF of CR LF", message(EM_LINEFROMCHAR, 4), "0"},
+        {"the next line's start", message(EM_LINEFROMCHAR, 5), "1"},
+        {"inside the pair", message(EM_LINEFROMCHAR, 11), "1"},
+        {"the empty line's break", message(EM_LINEFROMCHAR, 16), "2"},
+        {"the end", message(EM_LINEFROMCHAR, 21), "3"},
+        {"past the end: the last line", message(EM_LINEFROMCHAR, 1000), "3"},
+        {"the selection's start", message(EM_LINEFROMCHAR, -1), "1"},
+        {"the line count", message(EM_GETLINECOUNT, 0), "4"},
+        {"the length", message(WM_GETTEXTLENGTH, 0), "21"},
+        {"the selection", "selection", "7 18"},
+        {"a character's point and back", "round-trip:2",
+         std::to_string(first.x + 2 * advance(L"x")) + " " + std::to_string(first.y) + " 2 0"},
+        {"after the pair", "round-trip:12",
+         std::to_string(positionOf(12).x) + " " + std::to_string(first.y + lineHeight()) + " 12 1"},
+        {"right of a line: its end",
+         "point:" + std::to_string(client.right - 10) + ":" + std::to_string(first.y), "3 0"},
+        {"below the last line: the last line",
+         "point:" + std::to_string(first.x) + ":" + std::to_string(below), "17 3"},
+        {"the rectangle the text is laid out in", "rectangle",
+         "4 4 " + std::to_string(client.right - 4) + " " + std::to_string(client.bottom - 4)},
+    };
+    std::vector<std::string> queries;
+    for (const Case& c : cases) {
+        queries.push_back(c.query);
+    }
+    const std::vector<std::string> answers = askFromAnotherProcess(window, queries);
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(answers[i], cases[i].answer);
+    }
+}
+
+std::wstring lineOf(HWND window, WPARAM line, WORD room) {
+    std::wstring buffer(std::max<std::size_t>(room, 2) + 4, L'#');
+    *reinterpret_cast<WORD*>(buffer.data()) = room;
+    const auto copied = static_cast<std::size_t>(
+        SendMessageW(window, EM_GETLINE, line, reinterpret_cast<LPARAM>(buffer.data())));
+    return buffer.substr(0, copied);
+}
+
+TEST_F(TextAreaTest, EditMessagesGiveALineReplaceTheSelectionAndScroll) {
+    setText(linesFixture);
+    struct LineCase {
+        const char* name;
+        WPARAM line;
+        WORD room;
+        std::wstring line16;
+    } const lines[] = {
+        {"a line without its break", 0, 100, L"one"},
+        {"a pair as two units", 1, 100, L"caf\u00e9 \xd83d\xde00x"},
+        {"an empty line", 2, 100, L""},
+        {"the last line", 3, 100, L"last"},
+        {"what fits", 1, 2, L"ca"},
+        {"no such line", 4, 100, L""},
+    };
+    for (const LineCase& c : lines) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lineOf(window, c.line, c.room), c.line16);
+    }
+
+    // EM_REPLACESEL with TRUE can be undone; with FALSE it leaves nothing to undo; it edits a read-only
+    // field too.
+    SendMessageW(window, EM_SETSEL, 0, 3);
+    SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"one\u00e9"));
+    EXPECT_EQ(area->text().substr(0, 7), "one\xc3\xa9\r\n");
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(4), std::size_t(4)));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), TRUE);
+    SendMessageW(window, EM_UNDO, 0, 0);
+    EXPECT_EQ(area->text(), linesFixture);
+    SendMessageW(window, EM_SETSEL, 17, 21);
+    SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"end"));
+    EXPECT_EQ(area->text().substr(area->text().size() - 5), "\r\nend");
+    EXPECT_EQ(SendMessageW(window, EM_CANUNDO, 0, 0), FALSE);
+    SendMessageW(window, EM_SETREADONLY, TRUE, 0);
+    SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"!"));
+    EXPECT_EQ(area->text().substr(area->text().size() - 4), "end!");
+    SendMessageW(window, EM_SETREADONLY, FALSE, 0);
+
+    // Scrolling by lines, pages and columns; the thumb follows the first line in view.
+    std::string many;
+    for (int i = 0; i < 100; ++i) {
+        many += "line " + std::to_string(i) + "\r\n";
+    }
+    setText(many);
+    const auto pageLines = static_cast<int>(area->core().pageLines());
+    struct ScrollCase {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT answer;
+        int firstLine;
+    } const scrolls[] = {
+        {"a line down", EM_SCROLL, SB_LINEDOWN, 0, MAKELONG(1, TRUE), 1},
+        {"a page down", EM_SCROLL, SB_PAGEDOWN, 0, MAKELONG(pageLines, TRUE), 1 + pageLines},
+        {"a line up", EM_SCROLL, SB_LINEUP, 0, MAKELONG(static_cast<WORD>(-1), TRUE), pageLines},
+        {"a page up, stopped at the top", EM_SCROLL, SB_PAGEUP, 0,
+         MAKELONG(static_cast<WORD>(-pageLines), TRUE), 0},
+        {"at the top nothing moves", EM_SCROLL, SB_LINEUP, 0, FALSE, 0},
+        {"no such request", EM_SCROLL, SB_THUMBTRACK, 0, FALSE, 0},
+        {"lines down", EM_LINESCROLL, 0, 30, TRUE, 30},
+        {"lines up, past the top", EM_LINESCROLL, 0, -40, TRUE, 0},
+        {"past the last line: the last page", EM_LINESCROLL, 0, 1000, TRUE, 101 - pageLines},
+    };
+    for (const ScrollCase& c : scrolls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SendMessageW(window, c.message, c.wParam, c.lParam), c.answer);
+        EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), c.firstLine);
+        EXPECT_EQ(SendMessageW(window, EM_GETTHUMB, 0, 0), c.firstLine);
+    }
+    setText(std::string(500, 'x'));
+    SendMessageW(window, EM_LINESCROLL, 10, 0);
+    EXPECT_EQ(positionOf(0).x, 4 - 10 * advance(L" ")) << "ten columns to the right";
+}
+
+// The events a tool in this process hears of the text area.
+std::vector<DWORD> heard;
+HWND listenedTo = nullptr;
+
+void CALLBACK listen(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (window == listenedTo && object == OBJID_CLIENT && child == CHILDID_SELF) {
+        heard.push_back(event);
+    }
+}
+
+TEST_F(TextAreaTest, ToolsHearOfTheFocusTheSelectionAndEveryChangeOfTheText) {
+    setText("some text");
+    SetFocus(parent);
+    settle();
+    heard.clear();
+    listenedTo = window;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_TEXTSELECTIONCHANGED, nullptr,
+                                         listen, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    const auto hears = [&](const char* name, auto action, std::vector<DWORD> expected) {
+        SCOPED_TRACE(name);
+        heard.clear();
+        action();
+        settle();
+        EXPECT_EQ(heard, expected);
+    };
+    constexpr DWORD focus = EVENT_OBJECT_FOCUS;
+    constexpr DWORD value = EVENT_OBJECT_VALUECHANGE;
+    constexpr DWORD selection = EVENT_OBJECT_TEXTSELECTIONCHANGED;
+    hears("the focus, once", [&] { SetFocus(window); }, {focus});
+    hears("a caret move", [&] { press(VK_RIGHT); }, {selection});
+    hears("typing", [&] { type(L"x"); }, {value, selection});
+    hears("an undo", [&] { press('Z', control); }, {value, selection});
+    hears("a selection set", [&] { SendMessageW(window, EM_SETSEL, 0, 4); }, {selection});
+    hears("a replacement", [&] { SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"a")); },
+          {value, selection});
+    hears("a new text", [&] { SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"new")); },
+          {value, selection});
+    hears("scrolling only", [&] { SendMessageW(window, EM_LINESCROLL, 0, 1); }, {});
+    UnhookWinEvent(hook);
+    listenedTo = nullptr;
+}
+
+TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {
+    // The system's EDIT beside the text area, in the same font, with the same text and selection.
+    HWND edit = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 0,
+        0, width / 2, height / 2, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const std::wstring text = win32::wide(linesFixture);
+    const auto both = [&](auto action) {
+        const auto ours = action(window);
+        const auto system = action(edit);
+        EXPECT_EQ(ours, system);
+    };
+    const std::size_t backwards = 1;
+    const auto prepare = [&](std::wstring_view with, int start, int end) {
+        const std::wstring copy(with);
+        for (HWND control : {window, edit}) {
+            SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()));
+            SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(start), end);
+        }
+    };
+    struct Case {
+        UINT message;
+        long long wParam;
+    } const cases[] = {
+        {EM_LINEINDEX, 0},     {EM_LINEINDEX, 1},     {EM_LINEINDEX, 2},       {EM_LINEINDEX, 3},
+        {EM_LINEINDEX, 4},     {EM_LINEINDEX, 1000},  {EM_LINEINDEX, -1},      {EM_LINELENGTH, 0},
+        {EM_LINELENGTH, 3},    {EM_LINELENGTH, 4},    {EM_LINELENGTH, 5},      {EM_LINELENGTH, 11},
+        {EM_LINELENGTH, 15},   {EM_LINELENGTH, 21},   {EM_LINELENGTH, 1000},   {EM_LINELENGTH, -1},
+        {EM_LINEFROMCHAR, 0},  {EM_LINEFROMCHAR, 4},  {EM_LINEFROMCHAR, 5},    {EM_LINEFROMCHAR, 11},
+        {EM_LINEFROMCHAR, 16}, {EM_LINEFROMCHAR, 21}, {EM_LINEFROMCHAR, 1000}, {EM_LINEFROMCHAR, -1},
+        {EM_GETLINECOUNT, 0},  {WM_GETTEXTLENGTH, 0},
+    };
+    // A selection forwards and one backwards: -1 asks about the caret's line or the selection's start.
+    const std::pair<int, int> selections[] = {{7, 18}, {18, 7}, {9, 9}};
+    for (std::size_t s = 0; s < std::size(selections); ++s) {
+        const auto [start, end] = selections[s];
+        prepare(text, start, end);
+        for (const Case& c : cases) {
+            if (s == backwards && c.message == EM_LINELENGTH && c.wParam == -1) {
+                continue; // Wine's EDIT counts from the anchor as if it were the start
+            }
+            SCOPED_TRACE(testing::Message() << "selection " << start << "-" << end << ", message "
+                                            << c.message << ", " << c.wParam);
+            both([&](HWND control) {
+                return SendMessageW(control, c.message, static_cast<WPARAM>(c.wParam), 0);
+            });
+        }
+        both([&](HWND control) { return SendMessageW(control, EM_GETSEL, 0, 0); });
+    }
+    for (WPARAM line = 0; line <= 4; ++line) {
+        for (WORD room : {WORD(100), WORD(2)}) {
+            SCOPED_TRACE(testing::Message() << "EM_GETLINE " << line << ", room " << room);
+            both([&](HWND control) { return lineOf(control, line, room); });
+        }
+    }
+    // Each character's point leads back to it and its line.
+    for (WPARAM unit = 0; unit <= text.size(); ++unit) {
+        if (unit == 11 || unit == 4 || unit == 14 || unit == 16 || unit == text.size()) {
+            // A surrogate pair's second half, an LF: no caret stands there. The end: the EDIT control has no
+            // point for it (EM_POSFROMCHAR -1), the text area gives the caret's place there.
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "a point and back, unit " << unit);
+        both([&](HWND control) {
+            const auto at = static_cast<DWORD>(SendMessageW(control, EM_POSFROMCHAR, unit, 0));
+            return SendMessageW(control, EM_CHARFROMPOS, 0, static_cast<LPARAM>(at));
+        });
+    }
+    // Replacing: what can be undone after it.
+    for (BOOL undoable : {TRUE, FALSE}) {
+        SCOPED_TRACE(testing::Message() << "EM_REPLACESEL " << undoable);
+        prepare(text, 0, 3);
+        both([&](HWND control) {
+            SendMessageW(control, EM_REPLACESEL, static_cast<WPARAM>(undoable),
+                         reinterpret_cast<LPARAM>(L"1\r\n2"));
+            const LRESULT canUndo = SendMessageW(control, EM_CANUNDO, 0, 0);
+            return std::tuple(win32::windowText(control), SendMessageW(control, EM_GETSEL, 0, 0), canUndo);
+        });
+    }
+    // A point outside the window has no character.
+    for (const auto& [x, y] :
+         {std::pair(-1, -1), std::pair(5, -5), std::pair(-5, 5), std::pair(1000, 5), std::pair(5, 1000)}) {
+        SCOPED_TRACE(testing::Message() << "outside: " << x << ", " << y);
+        both([&](HWND control) { return SendMessageW(control, EM_CHARFROMPOS, 0, MAKELPARAM(x, y)); });
+    }
+    // Scrolling: how far each request moves, where the view stands.
+    std::wstring many;
+    for (int i = 0; i < 100; ++i) {
+        many += L"line " + std::to_wstring(i) + L"\r\n";
+    }
+    prepare(many, 0, 0);
+    // Ten whole lines and half of one in both, whatever their margins.
+    const int tall = 10 * lineHeight() + lineHeight() / 2 + 12;
+    MoveWindow(edit, 0, 0, width / 2, tall, TRUE);
+    MoveWindow(window, width / 2, 0, width / 2, tall, TRUE);
+    for (const auto& [message, wParam, lParam] : {std::tuple(UINT(EM_SCROLL), WPARAM(SB_LINEDOWN), LPARAM(0)),
+                                                  {EM_SCROLL, SB_PAGEDOWN, 0},
+                                                  {EM_SCROLL, SB_LINEUP, 0},
+                                                  {EM_SCROLL, SB_PAGEUP, 0},
+                                                  {EM_SCROLL, SB_PAGEUP, 0},
+                                                  {EM_LINESCROLL, 0, 30},
+                                                  {EM_LINESCROLL, 0, -40},
+                                                  {EM_LINESCROLL, 0, 1000}}) {
+        SCOPED_TRACE(testing::Message() << "scroll " << message << ", " << wParam << ", " << lParam);
+        both([&](HWND control) {
+            const LRESULT answer = SendMessageW(control, message, wParam, lParam);
+            return std::tuple(answer, SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0),
+                              SendMessageW(control, EM_GETTHUMB, 0, 0));
+        });
+    }
+    DestroyWindow(edit);
 }
 
 } // namespace

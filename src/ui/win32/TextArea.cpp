@@ -2,6 +2,7 @@
 
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
+#include "ui/win32/TextAreaAccessible.h"
 #include "ui/win32/Win32.h"
 
 #include <imm.h>
@@ -323,6 +324,12 @@ void TextArea::show(const TextChange& change) {
     if (change.any()) {
         placeCaret();
     }
+    if (change.text) {
+        textAccessibility::valueChanged(m_window);
+    }
+    if (change.selection || change.text) {
+        textAccessibility::selectionChanged(m_window);
+    }
     if (edited) {
         SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(m_controlId, EN_CHANGE),
                      reinterpret_cast<LPARAM>(m_window));
@@ -379,6 +386,7 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         HWND window = m_window;
         m_window = nullptr;
         view.setFocus(TextView::Focus::Out);
+        textAccessibility::disconnect(m_accessible);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -409,6 +417,7 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     static_cast<int>(view.metrics().lineHeight()));
         placeCaret();
         ShowCaret(m_window);
+        // The system itself tells tools of the focus (EVENT_OBJECT_FOCUS), as it does for every window.
         return 0;
     case WM_KILLFOCUS:
         show(view.setFocus(TextView::Focus::Out));
@@ -468,6 +477,8 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         showContextMenu(lParam);
         return 0;
+    case WM_GETOBJECT:
+        return textAccessibility::answer(*this, m_accessible, wParam, lParam);
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_COMPOSITION:
         // The system's composition window shows what is being composed; its result comes as WM_CHAR.
@@ -544,6 +555,17 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case EM_GETLINECOUNT:
         return static_cast<LRESULT>(lineCount());
+    case EM_LINEINDEX:
+    case EM_LINELENGTH:
+    case EM_LINEFROMCHAR:
+    case EM_GETLINE:
+    case EM_CHARFROMPOS:
+    case EM_GETRECT:
+    case EM_LINESCROLL:
+    case EM_SCROLL:
+    case EM_REPLACESEL:
+    case EM_GETTHUMB:
+        return answerEditMessage(message, wParam, lParam);
     case EM_CANUNDO:
         return !view.rules().readOnly && view.editor().canUndo();
     case EM_UNDO:
@@ -568,6 +590,134 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+// The line of the character that holds UTF-16 unit `unit` (a unit inside CR LF or a surrogate pair stands
+// for its character); past the end, the last line.
+std::size_t TextArea::lineOfUnit(WPARAM unit) {
+    return m_view->store().lineOf(m_view->offsetOfUnit(unit));
+}
+
+LRESULT TextArea::answerEditMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    TextView& view = *m_view;
+    const TextStore& store = view.store();
+    const auto asked = static_cast<int>(wParam); // -1 (the caret's) arrives as a WPARAM of all ones
+    const auto unitsOfLine = [&](std::size_t line) {
+        return std::pair(view.unitsBefore(store.lineStart(line)), view.unitsBefore(store.lineEnd(line)));
+    };
+    switch (message) {
+    case EM_LINEINDEX: {
+        const std::size_t line = asked == -1 ? store.lineOf(view.editor().position()) : wParam;
+        return line < store.lineCount() ? static_cast<LRESULT>(unitsOfLine(line).first) : -1;
+    }
+    case EM_LINELENGTH: {
+        if (asked == -1) {
+            // What the selection leaves of the lines it touches.
+            const std::size_t start = view.editor().selectionStart();
+            const std::size_t end = view.editor().selectionEnd();
+            return static_cast<LRESULT>(view.unitsBefore(start) - unitsOfLine(store.lineOf(start)).first +
+                                        unitsOfLine(store.lineOf(end)).second - view.unitsBefore(end));
+        }
+        const auto [start, end] = unitsOfLine(lineOfUnit(wParam));
+        return static_cast<LRESULT>(end - start);
+    }
+    case EM_LINEFROMCHAR:
+        return static_cast<LRESULT>(asked == -1 ? store.lineOf(view.editor().selectionStart())
+                                                : lineOfUnit(wParam));
+    case EM_GETLINE: {
+        // The buffer's first WORD tells how many units fit; the line goes in without a terminating zero.
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        if (out == nullptr || wParam >= store.lineCount()) {
+            return 0;
+        }
+        const std::size_t room = *reinterpret_cast<const WORD*>(out);
+        const std::u16string units = view.utf16(store.lineStart(wParam), store.lineEnd(wParam));
+        const std::size_t copied = std::min(room, units.size());
+        std::copy_n(units.begin(), copied, out);
+        return static_cast<LRESULT>(copied);
+    }
+    case EM_CHARFROMPOS: {
+        // The nearest character boundary, in the low word, and its line, in the high word (each cut to 16
+        // bits, as the edit field's); a point outside the window has none.
+        RECT client{};
+        GetClientRect(m_window, &client);
+        const POINT point{lowWord(lParam), highWord(lParam)};
+        if (!PtInRect(&client, point)) {
+            return -1;
+        }
+        const std::size_t offset = view.offsetAt(point.x, point.y);
+        return static_cast<LRESULT>(MAKELONG(view.unitsBefore(offset), store.lineOf(offset)));
+    }
+    case EM_GETRECT: {
+        if (lParam != 0) {
+            // Where the text is laid out: the client area within the view's margins.
+            RECT client{};
+            GetClientRect(m_window, &client);
+            const int margin = pixel(TextView::margin);
+            *reinterpret_cast<RECT*>(lParam) = {margin, margin, std::max<LONG>(margin, client.right - margin),
+                                                std::max<LONG>(margin, client.bottom - margin)};
+        }
+        return 0;
+    }
+    case EM_LINESCROLL: {
+        // Columns of the font's average character, and lines.
+        const double column = std::max(1.0, m_view->metrics().spaceWidth());
+        show(view.scrollBy(static_cast<std::ptrdiff_t>(static_cast<LONG>(lParam)),
+                           static_cast<double>(asked) * column));
+        return TRUE;
+    }
+    case EM_SCROLL: {
+        const auto page = static_cast<std::ptrdiff_t>(view.pageLines());
+        std::ptrdiff_t lines = 0;
+        switch (wParam) {
+        case SB_LINEUP:
+            lines = -1;
+            break;
+        case SB_LINEDOWN:
+            lines = 1;
+            break;
+        case SB_PAGEUP:
+            lines = -page;
+            break;
+        case SB_PAGEDOWN:
+            lines = page;
+            break;
+        default:
+            return FALSE;
+        }
+        const std::size_t before = view.firstLine();
+        show(view.scrollBy(lines, 0));
+        const auto moved =
+            static_cast<std::ptrdiff_t>(view.firstLine()) - static_cast<std::ptrdiff_t>(before);
+        // Nothing to scroll is an answer of FALSE, as the edit field's.
+        return moved == 0 ? FALSE : static_cast<LRESULT>(MAKELONG(static_cast<WORD>(moved), TRUE));
+    }
+    case EM_REPLACESEL: {
+        // A program replaces the selection even of a read-only field; wParam FALSE leaves nothing to undo.
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        const std::string bytes = text != nullptr ? win32::narrow(text) : std::string();
+        const bool readOnly = view.rules().readOnly;
+        view.setReadOnly(false);
+        TextChange change;
+        try {
+            change = view.type(bytes, EditKind::Other);
+        } catch (...) {
+            view.setReadOnly(readOnly);
+            throw;
+        }
+        view.setReadOnly(readOnly);
+        if (wParam == FALSE) {
+            view.forgetUndo();
+        }
+        change |= view.ensureCaretVisible();
+        show(change);
+        return 0;
+    }
+    case EM_GETTHUMB:
+        return static_cast<LRESULT>(view.firstLine());
+    default:
+        return 0;
+    }
 }
 
 // Input

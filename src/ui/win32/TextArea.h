@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+struct IAccessible;
+
 class TextArea {
 public:
     // The window class of the text area.
@@ -80,6 +82,8 @@ private:
     void placeCompositionWindow();
     void updateScrollBars();
     void setScrollBar(int bar, ScrollState& shown, int max, int page, int position);
+    LRESULT answerEditMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    std::size_t lineOfUnit(WPARAM unit);
     void copy(std::string_view text);
     void paste();
     void moveFocus(bool previous);
@@ -100,4 +104,5 @@ private:
     HBITMAP m_bufferBitmap = nullptr;
     HGDIOBJ m_bufferPrevious = nullptr;
     SIZE m_bufferSize{};
+    IAccessible* m_accessible = nullptr; // made when a tool first asks for it
 };
