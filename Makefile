@@ -42,7 +42,9 @@ windows: deps $(WIN_BUILD)/build.ninja
 san-build: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-run: build
+# The window and the libraries it links, nothing else: the tests, benchmarks and tools wait for make test.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tamblewick
 	@tools/run-window $(BUILD)
 
 test: $(if $(filter yes,$(CHECK_FORMAT)),check-format) test-plain test-asan test-fuzz
@@ -66,7 +68,7 @@ check-format: deps
 bench: build windows
 	@bench/run $(BUILD)
 	@bench/window/run $(BUILD)
-	@tools/wine-window $(WIN_BUILD)/bench/windows/memo_bench.exe
+	@TAMBLEWICK_WINE_TIMEOUT=300 tools/wine-window $(WIN_BUILD)/bench/windows/memo_bench.exe
 
 # Every fuzzer for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=3600 for a long run), or for FUZZ_RUNS
 # executions each (make fuzz FUZZ_RUNS=10000000); FUZZ_TARGETS="fetch request" picks some; FUZZ_JOBS of them

@@ -103,6 +103,17 @@ bool isSuccess(int code) {
     return code >= 200 && code <= 299;
 }
 
+// A response that never has a body, whatever its header lines say: a 1xx, a 204 and a 304 end with their
+// header block. A length or a chunked line on a 304 describes the page it stands for, not bytes that follow.
+bool hasNoBody(int code) {
+    return (code >= 100 && code <= 199) || code == 204 || code == 304;
+}
+
+// After a 101 the server speaks another protocol on the connection, which no request of ours asks for.
+bool endsHttp(int code) {
+    return code == 101;
+}
+
 } // namespace
 
 int statusCodeOf(std::string_view statusLine) {
@@ -245,12 +256,14 @@ PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
     const auto settle = [&](const Body& body) {
         const bool reusable = !reader.closed() && body.end == BodyEnd::Complete && !body.framingOff &&
                               reader.buffered() == 0 && !saysClose(head.headers, "Connection") &&
-                              !saysClose(head.headers, "Proxy-Connection");
+                              !saysClose(head.headers, "Proxy-Connection") && !endsHttp(code);
         after = reusable ? ConnectionAfter::Keep : ConnectionAfter::Close;
     };
-    if (!redirection && code == 204) {
+    if (hasNoBody(code)) {
         settle(Body{});
-        return {};
+        if (!redirection && isSuccess(code))
+            return {};
+        throw EIdHTTPProtocolException(code, head.statusLine, {});
     }
     if (!redirection && isSuccess(code)) {
         Body body = readBody(reader, head.headers, Limits::pageBytes, BodyCap::FailBeyond);

@@ -58,9 +58,9 @@ struct ResponseSettings {
 
 enum class ConnectionAfter { Keep, Close };
 
-// Reads one whole response from stream: interim 100 blocks, then judges the final status and reads the
-// body. Every header block goes to onHeaderBlock as it is read. Returns the page text of a success; throws
-// EIdHTTPProtocolException for a failed status or a redirection, and the other failure kinds. after is set,
-// on return and on a throw, to whether the stream may carry another exchange.
+// Reads one whole response from stream: interim 1xx blocks, then judges the final status and reads the
+// body; a 101, 204 or 304 has none. Every header block goes to onHeaderBlock as it is read. Returns the page
+// text of a success; throws EIdHTTPProtocolException for a failed status or a redirection, and the other
+// failure kinds. after is set, on return and on a throw, to whether the stream may carry another exchange.
 PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
                         const std::function<void(const HeaderBlock&)>& onHeaderBlock, ConnectionAfter& after);

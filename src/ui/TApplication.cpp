@@ -28,7 +28,9 @@ void TApplication::Dispatch(const std::function<void()>& command) noexcept {
     try {
         command();
     } catch (...) {
+        keepCloseRequests();
         HandleException();
+        actOnKeptCloseRequests();
     }
 }
 

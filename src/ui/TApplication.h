@@ -68,7 +68,8 @@ public:
 
     // Runs a command (a handler called from the loop); whatever failure it lets through is shown in the
     // default error box (its message by the period rule, titled Title, error icon, one OK button) and the
-    // loop goes on. Never lets a failure out.
+    // loop goes on. A request to close the main form that came while the command ran closes it after the
+    // box. Never lets a failure out.
     void Dispatch(const std::function<void()>& command) noexcept;
 
     // Shows the failure being handled (call inside a catch block) in the default error box.
@@ -76,6 +77,10 @@ public:
 
 private:
     void adoptForm(std::unique_ptr<TForm> form);
+    // Around the error box of a failed command (each platform's): a request to close the main form that came
+    // while the command held the thread is kept through the box's modal loop, and acted on once it is over.
+    void keepCloseRequests();
+    void actOnKeptCloseRequests();
 
     std::vector<std::unique_ptr<TForm>> m_forms;
 };

@@ -271,6 +271,12 @@ const Row rows[] = {
                   .expected = Outcome::page("")},
                  plainPage("fresh")},
      .connections = 2},
+    {.name = "304 that sends the body its length announces anyway: no reuse",
+     .fetches = {{.address = "{}/",
+                  .replies = Server::keepOpen("HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello"),
+                  .expected = Outcome::status(304, "HTTP/1.1 304 Not Modified")},
+                 plainPage("fresh")},
+     .connections = 2},
     // Timing and the connection.
     {.name = "drip feed of one byte at a time",
      .fetches = {{.address = "{}/",

@@ -28,13 +28,26 @@ QString fromText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Runs the dialog; the edit's text after OK, nothing otherwise. The dialog is destroyed on return.
+// The dialog notes the window manager's frame around it as it closes, while the frame still holds it.
+class InputDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    X11Frame frame;
+
+    void done(int result) override {
+        frame = X11Frame::of(*this);
+        QDialog::done(result);
+    }
+};
+
+// Runs the dialog; the edit's text after OK, nothing otherwise. The dialog is destroyed on return; frame is
+// where the window manager held it.
 std::optional<std::string> runDialog(const std::string& caption, const std::string& prompt,
-                                     const std::string& value) {
+                                     const std::string& value, X11Frame& frame) {
     QWidget* active = QApplication::activeWindow();
-    QDialog dialog(active, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                               Qt::MSWindowsFixedSizeDialogHint);
+    InputDialog dialog(active, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                   Qt::MSWindowsFixedSizeDialogHint);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setWindowTitle(fromText(caption));
     // The default font of a new window, not the main window's.
@@ -78,7 +91,9 @@ std::optional<std::string> runDialog(const std::string& caption, const std::stri
     }
     edit->setFocus();
 
-    if (dialog.exec() != QDialog::Accepted) {
+    const int result = dialog.exec();
+    frame = dialog.frame;
+    if (result != QDialog::Accepted) {
         return std::nullopt;
     }
     return edit->text().toStdString();
@@ -87,10 +102,11 @@ std::optional<std::string> runDialog(const std::string& caption, const std::stri
 } // namespace
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-    std::optional<std::string> entered = runDialog(caption, prompt, value);
+    X11Frame frame;
+    std::optional<std::string> entered = runDialog(caption, prompt, value, frame);
     // The caller may hold the thread next (a fetch does): the dialog leaves the screen now, not at the
     // loop's next turn.
-    RepaintNow();
+    RepaintNow(frame);
     if (!entered) {
         return false;
     }

@@ -3,6 +3,7 @@
 // bringing the screen up to date before a call that holds the thread.
 
 #include "ui/Geometry.h"
+#include "ui/qt/X11Window.h"
 
 #include <QPoint>
 #include <QRect>
@@ -33,6 +34,8 @@ inline TRect fromQRect(const QRect& rect) {
 QSize OuterSize(QWidget& window);
 
 // Hands the window system, at once, every window hidden or destroyed so far and a fresh picture of each
-// visible window, so that the screen is up to date before a call that holds the thread. Handles no message
-// and so no user input: what the user does meanwhile waits for the message loop.
-void RepaintNow();
+// visible window, so that the screen is up to date before a call that holds the thread. When a window has
+// just closed, first waits a few hundred milliseconds at most until its frame (closed) has left the screen,
+// so that the picture covers what it uncovered. Handles no message and so no user input: what the user does
+// meanwhile waits for the message loop.
+void RepaintNow(const X11Frame& closed = {});

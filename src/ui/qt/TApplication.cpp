@@ -2,6 +2,8 @@
 
 #include "ui/FailureReport.h"
 #include "ui/TForm.h"
+#include "ui/qt/TFormView.h"
+#include "ui/qt/X11Window.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -119,7 +121,26 @@ public:
     }
 };
 
+// Qt drops a request to close a window that a modal box blocks; the error box of a failed command would so
+// lose one that the window manager sent while the command held the thread.
+X11CloseRequests& closeRequests() {
+    static X11CloseRequests requests;
+    return requests;
+}
+
 } // namespace
+
+void TApplication::keepCloseRequests() {
+    if (TForm* mainForm = MainForm(); mainForm != nullptr && mainForm->View().isVisible()) {
+        closeRequests().keep(mainForm->View());
+    }
+}
+
+void TApplication::actOnKeptCloseRequests() {
+    if (closeRequests().take() && MainForm() != nullptr) {
+        MainForm()->View().close();
+    }
+}
 
 void TApplication::Run() {
     TForm* mainForm = MainForm();

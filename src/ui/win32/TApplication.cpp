@@ -21,6 +21,11 @@ void TApplication::Run() {
     }
 }
 
+// Qt's drop of a blocked window's close request has no counterpart to make up for here: a WM_CLOSE that
+// waits in the queue reaches the main window through the box's own loop.
+void TApplication::keepCloseRequests() {}
+void TApplication::actOnKeptCloseRequests() {}
+
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     HWND active = GetActiveWindow();
     const std::wstring shownText = win32::wide(text);
