@@ -5,6 +5,7 @@
 // anchor on character boundaries, the scroll offsets within their ranges, what the change said changed, a
 // paint list inside the view and UTF-16 offsets as a naive count gives them. At the end, undo goes back to
 // the page and redo forward to the last text.
+#include "text/GraphemeBreak.h"
 #include "text/TextView.h"
 
 #include "FuzzCheck.h"
@@ -117,11 +118,14 @@ std::string textFrom(Input& in, std::size_t count, std::size_t limit, bool longR
 // The model's own reading of the text, written apart from the view's.
 
 // The length of the well-formed UTF-8 sequence at i, or 1.
-FUZZ_UNGUIDED std::size_t sequenceAt(std::string_view s, std::size_t i) {
+FUZZ_UNGUIDED std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t* decoded = nullptr) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t length;
     char32_t code;
     char32_t least;
+    if (decoded != nullptr) {
+        *decoded = b < 0x80 ? b : grapheme::invalidByte;
+    }
     if (b < 0x80) {
         return 1;
     } else if ((b & 0xE0) == 0xC0) {
@@ -146,43 +150,62 @@ FUZZ_UNGUIDED std::size_t sequenceAt(std::string_view s, std::size_t i) {
     if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         return 1;
     }
+    if (decoded != nullptr) {
+        *decoded = code;
+    }
     return length;
 }
 
+// The text as plain bytes, with its characters found by walking each line from its start with the break
+// rules (the view finds them from a bounded look-back over the pieces of its store instead).
 struct Model {
     std::string text;
-    std::vector<std::size_t> boundaries;  // ascending, the end included
+    std::vector<std::size_t> boundaries;  // of characters as people see them; ascending, the end included
     std::vector<std::size_t> unitsBefore; // at each boundary
+    std::vector<std::size_t> codePoints;  // where each code point starts (each invalid byte too), and the end
     std::vector<std::size_t> lineStarts;
     std::vector<std::size_t> lineEnds;
 
     FUZZ_UNGUIDED void recount(bool breakIsOneUnit) {
         boundaries.clear();
         unitsBefore.clear();
+        codePoints.clear();
         lineStarts.assign(1, 0);
         lineEnds.clear();
         std::size_t units = 0;
+        grapheme::BreakState state;
         for (std::size_t i = 0; i < text.size();) {
-            boundaries.push_back(i);
-            unitsBefore.push_back(units);
+            codePoints.push_back(i);
             if (text[i] == '\r' || text[i] == '\n') {
                 const std::size_t length = text.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+                boundaries.push_back(i);
+                unitsBefore.push_back(units);
                 lineEnds.push_back(i);
                 lineStarts.push_back(i + length);
                 units += breakIsOneUnit ? 1 : length;
                 i += length;
+                state = {};
                 continue;
             }
-            const std::size_t length = sequenceAt(text, i);
+            char32_t code = 0;
+            const std::size_t length = sequenceAt(text, i, &code);
+            if (grapheme::breaksBefore(state, grapheme::propertyOf(code))) {
+                boundaries.push_back(i);
+                unitsBefore.push_back(units);
+            }
             units += length == 4 ? 2 : 1;
             i += length;
         }
         boundaries.push_back(text.size());
         unitsBefore.push_back(units);
+        codePoints.push_back(text.size());
         lineEnds.push_back(text.size());
     }
     bool isBoundary(std::size_t offset) const {
         return std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    }
+    bool isCodePoint(std::size_t offset) const {
+        return std::binary_search(codePoints.begin(), codePoints.end(), offset);
     }
     std::size_t unitsAt(std::size_t offset) const {
         return unitsBefore[static_cast<std::size_t>(
@@ -254,7 +277,7 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
         for (const LineLayout::Run& run : line.runs) {
             fuzzCheck(run.from >= previous && run.from < run.to && run.to <= end,
                       "runs lie in order in the line");
-            fuzzCheck(model.isBoundary(run.from) && model.isBoundary(run.to), "a run is whole characters");
+            fuzzCheck(model.isCodePoint(run.from) && model.isCodePoint(run.to), "a run is whole code points");
             fuzzCheck(run.x < width && run.x > -widest - 1, "a run starts inside the view");
             fuzzCheck(run.text ==
                           naiveUtf16(std::string_view(model.text).substr(run.from, run.to - run.from)),
