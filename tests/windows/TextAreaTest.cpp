@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1308,6 +1309,91 @@ TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {
         });
     }
     DestroyWindow(edit);
+}
+
+// Scripts beyond Latin
+// ------------------------------------------------------------------------------------------------------------
+
+TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharactersTake) {
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    const std::uint32_t paper =
+        (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+    // The columns of the first line's row that are not the paper.
+    const auto inkOf = [&](std::string_view text) {
+        setText(text);
+        area->select(text.size(), text.size());
+        SetFocus(parent); // no caret in the picture
+        RECT client{};
+        GetClientRect(window, &client);
+        const std::vector<std::uint32_t> pixels = picture();
+        const int top = positionOf(0).y;
+        std::vector<int> columns(static_cast<std::size_t>(client.right));
+        for (int y = top; y < top + lineHeight(); ++y) {
+            for (int x = 0; x < client.right; ++x) {
+                columns[static_cast<std::size_t>(x)] +=
+                    pixels[static_cast<std::size_t>(y * client.right + x)] != paper;
+            }
+        }
+        return columns;
+    };
+    const auto sum = [](const std::vector<int>& columns) {
+        return std::accumulate(columns.begin(), columns.end(), 0);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t codePoints;
+        bool leftToRight;
+    } const cases[] = {
+        {"Chinese and Japanese", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", 4, true},
+        {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", 3, true},
+        {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", 5, false},
+        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4, false},
+        {"Devanagari", "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As many code points that no face has (U+2FE0 on is unassigned): boxes.
+        std::string boxes;
+        for (std::size_t i = 0; i < c.codePoints; ++i) {
+            boxes += "\xe2\xbf\xa0";
+        }
+        const int boxInk = sum(inkOf(boxes));
+        const std::vector<int> columns = inkOf(c.text);
+        EXPECT_GT(boxInk, 0);
+        EXPECT_NE(sum(columns), boxInk) << "drawn as boxes";
+        // The glyphs lie between the line's start and its end as the caret finds them; left to right, each
+        // character as the caret steps over it has ink of its own.
+        const int start = positionOf(0).x;
+        const int end = positionOf(shown().size()).x;
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            if (columns[x] != 0) {
+                EXPECT_GE(static_cast<int>(x), start - 1);
+                EXPECT_LE(static_cast<int>(x), end + 1);
+            }
+        }
+        if (c.leftToRight) {
+            area->select(0, 0);
+            for (std::size_t caret = 0, next; caret < c.text.size(); caret = next) {
+                press(VK_RIGHT);
+                next = area->caretPosition();
+                const int left = area->core().characterRect(caret).x;
+                const int right = area->core().characterRect(next).x;
+                SCOPED_TRACE(testing::Message() << "the character at byte " << caret);
+                EXPECT_GT(std::accumulate(columns.begin() + left, columns.begin() + right, 0), 0);
+            }
+        }
+    }
+
+    // A character beyond the first plane is one caret stop, its two units together.
+    setText("a\xf0\xa0\x80\x80"
+            "b");
+    SetFocus(window);
+    area->select(1, 1);
+    press(VK_RIGHT);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(3), std::size_t(3)));
+    press(VK_LEFT, shift);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(3)));
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 #include "ui/win32/TextArea.h"
 
+#include "text/Clusters.h"
+#include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
 #include "ui/win32/TextAreaAccessible.h"
 #include "ui/win32/Win32.h"
 
 #include <imm.h>
+#include <usp10.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <list>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -210,7 +214,30 @@ struct MeasuringContext {
     TEXTMETRICW metrics{};
 };
 
-// The font's widths in whole pixels, as GDI places characters.
+// Below this unit (Latin and its IPA), text needs neither shaping nor another font: GDI measures and draws it
+// as it stands, at no cost per line. Above it, Uniscribe shapes it and falls back to a face that has the
+// script, which costs a few milliseconds a line under Wine.
+constexpr char16_t firstShapedUnit = 0x0300;
+// Runs whose analysis is kept, the latest first: a screen's lines, several times over.
+constexpr std::size_t keptAnalyses = 256;
+constexpr DWORD analysisFlags = SSA_GLYPHS | SSA_FALLBACK | SSA_LINK;
+
+bool needsShaping(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit >= firstShapedUnit; });
+}
+
+// Uniscribe's analysis of a run of UTF-16 in the font selected into context, its units placed at advances.
+SCRIPT_STRING_ANALYSIS analyse(HDC context, std::u16string_view text, const int* advances) {
+    SCRIPT_STRING_ANALYSIS analysis = nullptr;
+    const int length = static_cast<int>(text.size());
+    if (ScriptStringAnalyse(context, text.data(), length, length * 3 / 2 + 16, -1, analysisFlags, 0, nullptr,
+                            nullptr, advances, nullptr, nullptr, &analysis) != S_OK) {
+        return nullptr;
+    }
+    return analysis;
+}
+
+// The font's widths in whole pixels: GDI's for Latin, Uniscribe's (with its fallback faces) beyond it.
 class GdiMetrics final : private MeasuringContext, public FontMetrics {
 public:
     explicit GdiMetrics(HFONT font)
@@ -218,10 +245,25 @@ public:
 
 protected:
     double measure(char32_t code) const override {
-        std::wstring units;
+        std::u16string units;
         utf8::appendUtf16(units, code);
+        if (code >= firstShapedUnit) {
+            // A mark, a joiner or a selector goes onto the character before it: the caret's stop after the
+            // cluster stands where its base's glyph ends.
+            const grapheme::Property property = grapheme::propertyOf(code);
+            if (property == grapheme::Property::Extend || property == grapheme::Property::ZWJ) {
+                return 0;
+            }
+            if (SCRIPT_STRING_ANALYSIS analysis = analyse(context, units, nullptr)) {
+                const SIZE* size = ScriptString_pSize(analysis);
+                const double width = size != nullptr ? size->cx : 0;
+                ScriptStringFree(&analysis);
+                return width;
+            }
+        }
         SIZE size{};
-        GetTextExtentPoint32W(context, units.data(), static_cast<int>(units.size()), &size);
+        GetTextExtentPoint32W(context, reinterpret_cast<const wchar_t*>(units.data()),
+                              static_cast<int>(units.size()), &size);
         return static_cast<double>(size.cx);
     }
 };
@@ -235,11 +277,60 @@ TextViewRules withSystemClicks(TextViewRules rules) {
 
 } // namespace
 
+// The analyses of the shaped runs lately drawn into the back buffer, each kept while its text (and so its
+// line) is unchanged. An analysis draws into the context it was made on, in its font.
+class TextArea::ShapedRuns {
+public:
+    ShapedRuns() = default;
+    ~ShapedRuns() { clear(); }
+    ShapedRuns(const ShapedRuns&) = delete;
+    ShapedRuns& operator=(const ShapedRuns&) = delete;
+
+    void clear() noexcept {
+        for (Entry& entry : m_entries) {
+            ScriptStringFree(&entry.analysis);
+        }
+        m_entries.clear();
+    }
+    // The analysis of text on context, made with advances when it is not kept; null when Uniscribe fails.
+    SCRIPT_STRING_ANALYSIS find(HDC context, const std::u16string& text, const std::vector<INT>& advances) {
+        if (context != m_context) {
+            clear();
+            m_context = context;
+        }
+        const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                        [&](const Entry& entry) { return entry.text == text; });
+        if (found != m_entries.end()) {
+            m_entries.splice(m_entries.begin(), m_entries, found);
+            return found->analysis;
+        }
+        SCRIPT_STRING_ANALYSIS analysis = analyse(context, text, advances.data());
+        if (analysis == nullptr) {
+            return nullptr;
+        }
+        if (m_entries.size() >= keptAnalyses) {
+            ScriptStringFree(&m_entries.back().analysis);
+            m_entries.pop_back();
+        }
+        m_entries.push_front({text, analysis});
+        return analysis;
+    }
+
+private:
+    struct Entry {
+        std::u16string text;
+        SCRIPT_STRING_ANALYSIS analysis;
+    };
+    HDC m_context = nullptr;
+    std::list<Entry> m_entries;
+};
+
 TextArea::TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
                    DWORD extendedStyle)
     : m_controlId(controlId), m_style(style & (WS_VSCROLL | WS_HSCROLL)),
       m_color(GetSysColor(COLOR_WINDOWTEXT)), m_background(background),
-      m_view(std::make_unique<TextView>(withSystemClicks(rules), std::make_unique<GdiMetrics>(nullptr))) {
+      m_view(std::make_unique<TextView>(withSystemClicks(rules), std::make_unique<GdiMetrics>(nullptr))),
+      m_shaped(std::make_unique<ShapedRuns>()) {
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -271,6 +362,7 @@ TextArea::~TextArea() {
 }
 
 void TextArea::releaseBuffer() noexcept {
+    m_shaped->clear();
     if (m_buffer != nullptr) {
         SelectObject(m_buffer, m_bufferPrevious);
         DeleteDC(m_buffer);
@@ -293,6 +385,7 @@ void TextArea::setText(PageBuffer page, std::size_t length) {
 
 void TextArea::setFont(HFONT font, COLORREF color) {
     const TextChange change = m_view->setMetrics(std::make_unique<GdiMetrics>(font));
+    m_shaped->clear();
     m_font = font;
     m_color = color;
     if (m_view->focused()) {
@@ -1038,15 +1131,33 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
         SetBkMode(context, TRANSPARENT);
         SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
         const FontMetrics& metrics = m_view->metrics();
+        const TextStore& store = m_view->store();
         std::vector<INT> advances;
         const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top, const RECT* clip) {
-            for (const LineLayout::Run& run : runs) {
-                // Each character stands where the layout put it, whatever GDI would make of the run.
+            for (const LineLayout::Run& shown : runs) {
+                const LineLayout::Run* run = &shown;
+                LineLayout::Run whole;
+                const bool shaped = needsShaping(shown.text);
+                if (shaped) {
+                    // Shaped a cluster at a time: a run that starts or ends inside one (the edge of a long
+                    // line's stretch in view) takes it whole.
+                    const std::size_t from = text::clusterBoundaryAtOrBefore(store, shown.from);
+                    std::size_t to = text::clusterBoundaryAtOrBefore(store, shown.to);
+                    if (to != shown.to) {
+                        to = text::nextClusterBoundary(store, to);
+                    }
+                    if (from != shown.from || to != shown.to) {
+                        whole = {from, to, m_view->characterRect(from).x, m_view->utf16(from, to)};
+                        run = &whole;
+                    }
+                }
+                // Each character stands where the layout put it, whatever GDI or Uniscribe would make of the
+                // run: the caret and the mouse go by the layout.
                 advances.clear();
-                for (std::size_t i = 0; i < run.text.size(); ++i) {
-                    char32_t code = run.text[i];
-                    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < run.text.size()) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
+                for (std::size_t i = 0; i < run->text.size(); ++i) {
+                    char32_t code = run->text[i];
+                    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < run->text.size()) {
+                        code = 0x10000 + ((code - 0xD800) << 10) + (run->text[i + 1] - 0xDC00);
                         advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
                         advances.push_back(0);
                         ++i;
@@ -1054,9 +1165,23 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
                         advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
                     }
                 }
-                ExtTextOutW(context, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
-                            reinterpret_cast<const wchar_t*>(run.text.data()),
-                            static_cast<UINT>(run.text.size()), advances.data());
+                if (shaped) {
+                    // Kept only for the back buffer: an analysis draws into the context it was made on.
+                    SCRIPT_STRING_ANALYSIS analysis = context == m_buffer
+                                                          ? m_shaped->find(context, run->text, advances)
+                                                          : analyse(context, run->text, advances.data());
+                    if (analysis != nullptr) {
+                        ScriptStringOut(analysis, pixel(run->x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                                        0, 0, FALSE);
+                        if (context != m_buffer) {
+                            ScriptStringFree(&analysis);
+                        }
+                        continue;
+                    }
+                }
+                ExtTextOutW(context, pixel(run->x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                            reinterpret_cast<const wchar_t*>(run->text.data()),
+                            static_cast<UINT>(run->text.size()), advances.data());
             }
         };
         for (const PaintList::Line& line : list.lines) {

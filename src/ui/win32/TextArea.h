@@ -60,6 +60,7 @@ public:
     std::size_t lineCount() const { return m_view->store().lineCount(); }
 
 private:
+    class ShapedRuns;
     struct ScrollState {
         int max = -1;
         int page = -1;
@@ -105,4 +106,5 @@ private:
     HGDIOBJ m_bufferPrevious = nullptr;
     SIZE m_bufferSize{};
     IAccessible* m_accessible = nullptr; // made when a tool first asks for it
+    std::unique_ptr<ShapedRuns> m_shaped;
 };
