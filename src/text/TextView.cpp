@@ -233,7 +233,7 @@ TextChange TextView::scrollTo(std::size_t firstLine, double x) {
     const std::size_t first = m_firstLine;
     const double scrolled = m_scrollX;
     m_firstLine = firstLine;
-    m_scrollX = std::isfinite(x) ? x : 0;
+    m_scrollX = std::isnan(x) ? 0 : x; // an endless step goes as far as there is
     clampScroll();
     TextChange change;
     if (first != m_firstLine || scrolled != m_scrollX) {
@@ -382,9 +382,12 @@ TextChange TextView::afterEdit(std::size_t editedFrom) {
     m_layout->edited(text.lineOf(std::min(editedFrom, text.size())), editedFrom);
     m_units.forget();
     m_goalX = -1;
+    const std::size_t first = m_firstLine;
+    const double x = m_scrollX;
     clampScroll();
     TextChange change;
     change.text = change.selection = change.scrollRanges = true;
+    change.view = first != m_firstLine || x != m_scrollX;
     change.repaint = TextChange::Repaint::All;
     change |= ensureCaretVisible();
     return change;
@@ -411,15 +414,27 @@ TextChange TextView::removeTo(std::size_t to) {
     if (m_rules.readOnly) {
         return {};
     }
-    if (!m_editor.hasSelection()) {
-        const std::size_t position = m_editor.position();
-        to = m_editor.boundaryAtOrBefore(to);
-        if (to == position) {
-            return {};
-        }
-        m_editor.select(position, to);
+    if (m_editor.hasSelection()) {
+        return edit({}, EditKind::Other);
     }
-    return edit({}, EditKind::Other);
+    const std::size_t position = m_editor.position();
+    to = m_editor.boundaryAtOrBefore(to);
+    if (to == position) {
+        return {};
+    }
+    // Taken without selecting it first, so that an undo puts the caret back where it was.
+    const std::size_t at = std::min(position, to);
+    const std::size_t removed = std::max(position, to) - at;
+    std::string scratch;
+    std::string removedText =
+        m_recordRemoved ? std::string(store().bytes(at, at + removed, scratch)) : std::string();
+    m_editor.removeTo(to);
+    TextChange change = afterEdit(at);
+    change.edited = true;
+    change.editAt = at;
+    change.editRemovedLength = removed;
+    change.editRemoved = std::move(removedText);
+    return change;
 }
 
 TextChange TextView::type(std::string_view text, EditKind kind) {
