@@ -2,6 +2,8 @@
 // the main window is built and shown as the program does, then a page of PAGE_MIB MiB (lines of mark-up,
 // about 80 bytes each) is set into Memo1 and painted, each round after the text area was emptied; the same
 // page goes into a bare multi-line EDIT of the same size (both scroll bars, no limit), the two alternating.
+// Then a single line of 1.4 MiB in several scripts (Chinese, Japanese, Korean, Arabic and Latin: all shaped)
+// is set and painted, and painted again scrolled to its end, each round.
 // Prints each round, the medians and their ratio; exits 1 when Memo1 misses its targets.
 //   memo_bench.exe [PAGE_MIB [ROUNDS [EDIT_ROUNDS]]]
 
@@ -35,6 +37,19 @@ std::string markUp(std::size_t bytes) {
     }
     page.resize(bytes);
     return page;
+}
+
+// One line of bytes bytes, in several scripts.
+std::string longLine(std::size_t bytes) {
+    const std::string piece =
+        "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 "
+        "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 word, ";
+    std::string line;
+    line.reserve(bytes + piece.size());
+    while (line.size() + piece.size() <= bytes) {
+        line += piece;
+    }
+    return line;
 }
 
 // The page as an EDIT shows it: UTF-16 (the page is ASCII), each line feed as CR LF.
@@ -119,10 +134,34 @@ int main(int argc, char** argv) {
         if (Form1->Memo1->GetText() != page) {
             throw std::runtime_error("the text area does not hold the page");
         }
+        // The long line, at its start and at its end.
+        const std::string line = longLine(1400 * 1024);
+        std::vector<double> longLines;
+        for (int round = 0; round < rounds; ++round) {
+            Form1->Memo1->SetText(std::string_view());
+            settle();
+            PageBuffer copy = PageBuffer::copyOf(line);
+            const auto start = std::chrono::steady_clock::now();
+            Form1->Memo1->SetText(std::move(copy));
+            RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            SendMessageW(memo, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+            SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+            RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            longLines.push_back(since(start));
+            std::printf("round %d: Memo1, a 1.4 MiB line at its start and its end %.1f ms\n", round + 1,
+                        longLines.back());
+            std::fflush(stdout);
+        }
+        const double longShown = median(longLines);
+        std::printf(
+            "1.4 MiB line, set, painted, at its end painted: Memo1 median %.1f ms (target <= %.0f ms)%s\n",
+            longShown, targetMs, longShown > targetMs ? " MISSED" : "");
+        missed = longShown > targetMs;
+
         const double shown = median(ours);
         std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,
                     shown, targetMs);
-        missed = shown > targetMs;
+        missed = missed || shown > targetMs;
         if (!edits.empty()) {
             const double ratio = shown / median(edits);
             std::printf(", EDIT median %.1f ms, ratio %.4f (target <= %.2f)", median(edits), ratio,
