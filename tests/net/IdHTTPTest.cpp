@@ -327,8 +327,7 @@ TEST(IdHTTP, ConnectTimeout) {
 }
 
 TEST(IdHTTP, NoDescriptorLeaks) {
-    const int before = openDescriptors();
-    {
+    const auto fetches = [] {
         ScriptedServer server({Server::keepOpen(ok("a")), Server::reset(""), Server::close(""),
                                Server::keepOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n")});
         TIdHTTP client;
@@ -339,7 +338,12 @@ TEST(IdHTTP, NoDescriptorLeaks) {
         fetch(client, server.url("/"));
         fetch(client, "http://127.0.0.1:" + std::to_string(closedPort()) + "/");
         fetch(client, server.url("/"));
-    }
+    };
+    // Once before counting, so that what the system makes once and keeps (Windows' socket provider and its
+    // threads) is there already: what a second round leaves is what it leaked.
+    fetches();
+    const int before = openDescriptors();
+    fetches();
     EXPECT_EQ(openDescriptorsSettledTo(before), before);
 }
 
