@@ -37,33 +37,85 @@ constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 // The table is read whole; it grows to this at most, far beyond what a test machine holds.
 constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
 
-} // namespace descriptors
-#endif
-
-// The count, or -1 when the system does not tell.
-inline int openDescriptors() {
-#ifdef _WIN32
+// The system's handle table, or an empty one when the system does not tell.
+inline std::vector<char> handleTable() {
     using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
     const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
     if (!query)
-        return -1;
+        return {};
     std::vector<char> table(std::size_t{1} << 16);
     for (;;) {
         ULONG needed = 0;
-        const LONG status = query(descriptors::kSystemExtendedHandleInformation, table.data(),
-                                  static_cast<ULONG>(table.size()), &needed);
+        const LONG status =
+            query(kSystemExtendedHandleInformation, table.data(), static_cast<ULONG>(table.size()), &needed);
         if (status == 0)
-            break;
-        if (status != descriptors::kStatusInfoLengthMismatch || table.size() >= descriptors::kMaxTableBytes)
-            return -1;
+            return table;
+        if (status != kStatusInfoLengthMismatch || table.size() >= kMaxTableBytes)
+            return {};
         table.resize(table.size() * 2);
     }
+}
+
+// The object type of a socket's handle (a file of the socket driver), learnt from a socket of our own; -1
+// when that fails. The socket library is reached by name, so that this header needs none of its headers.
+inline int socketHandleType() {
+    HMODULE library = ::LoadLibraryA("ws2_32.dll");
+    if (library == nullptr)
+        return -1;
+    using Startup = int(WINAPI*)(WORD, void*);
+    using Open = ULONG_PTR(WINAPI*)(int, int, int);
+    using Close = int(WINAPI*)(ULONG_PTR);
+    using Cleanup = int(WINAPI*)();
+    const auto startup =
+        reinterpret_cast<Startup>(reinterpret_cast<void*>(::GetProcAddress(library, "WSAStartup")));
+    const auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(::GetProcAddress(library, "socket")));
+    const auto close =
+        reinterpret_cast<Close>(reinterpret_cast<void*>(::GetProcAddress(library, "closesocket")));
+    const auto cleanup =
+        reinterpret_cast<Cleanup>(reinterpret_cast<void*>(::GetProcAddress(library, "WSACleanup")));
+    alignas(8) char data[1024];
+    int type = -1;
+    if (startup && open && close && cleanup && startup(0x0202, data) == 0) {
+        constexpr int inet = 2, stream = 1, tcp = 6;
+        const ULONG_PTR socket = open(inet, stream, tcp);
+        if (socket != ~ULONG_PTR(0)) {
+            const std::vector<char> table = handleTable();
+            if (!table.empty()) {
+                const auto* handles = reinterpret_cast<const HandleTable*>(table.data());
+                for (ULONG_PTR i = 0; i < handles->count; ++i) {
+                    const HandleEntry& entry = handles->entries[i];
+                    if (entry.processId == ::GetCurrentProcessId() && entry.handle == socket)
+                        type = entry.objectType;
+                }
+            }
+            close(socket);
+        }
+        cleanup();
+    }
+    ::FreeLibrary(library);
+    return type;
+}
+
+} // namespace descriptors
+#endif
+
+// The count, or -1 when the system does not tell. On Windows: the handles of the kind a socket's is (the
+// system's own threads, events and keys come and go with a socket library's work and are not counted), or
+// every handle when that kind cannot be learnt.
+inline int openDescriptors() {
+#ifdef _WIN32
+    static const int socketType = descriptors::socketHandleType();
+    const std::vector<char> table = descriptors::handleTable();
+    if (table.empty())
+        return -1;
     const auto* handles = reinterpret_cast<const descriptors::HandleTable*>(table.data());
     const ULONG_PTR self = ::GetCurrentProcessId();
     int count = 0;
-    for (ULONG_PTR i = 0; i < handles->count; ++i)
-        count += handles->entries[i].processId == self ? 1 : 0;
+    for (ULONG_PTR i = 0; i < handles->count; ++i) {
+        const descriptors::HandleEntry& entry = handles->entries[i];
+        count += entry.processId == self && (socketType < 0 || entry.objectType == socketType) ? 1 : 0;
+    }
     return count;
 #else
     int count = 0;
