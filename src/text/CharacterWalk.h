@@ -1,6 +1,7 @@
 #pragma once
 // Walking the characters of the text a stretch at a time, so that a long line is never copied whole.
 
+#include "text/GraphemeBreak.h"
 #include "text/TextStore.h"
 #include "text/Utf8.h"
 
@@ -41,6 +42,87 @@ std::size_t walkCharacters(const TextStore& store, std::size_t from, std::size_t
         offset += static_cast<std::size_t>(p - base);
     }
     return std::min(offset, to);
+}
+
+// The most code points that walkClusters() gives at once: a longer cluster (a letter under a heap of marks)
+// comes in several pieces, the pieces after the first made only of what joins.
+constexpr std::size_t clusterPieceSize = 32;
+
+// Walks the characters as people see them (extended grapheme clusters) of store from `from` (a cluster
+// boundary, such as a line's start) to `to`: visit(offset, codes, length) gets each one's first byte, its
+// code points (U+FFFD for a byte that starts no UTF-8 character) and its length in bytes, and returns false
+// to stop. A cluster that `to` cuts is given as far as it goes. Returns the offset where the walk stopped.
+template <typename Visit>
+std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
+                         Visit visit) {
+    grapheme::BreakState state;
+    char32_t codes[clusterPieceSize];
+    std::size_t count = 0; // the code points of the character not given yet
+    std::size_t start = from;
+    std::size_t length = 0;
+    const auto stepAscii = [&state](char32_t code) {
+        // ASCII starts a character after anything but a prepended mark, and takes part in no sequence that
+        // joins what follows it.
+        state.previous =
+            code < 0x20 || code == 0x7F ? grapheme::Property::Control : grapheme::Property::Other;
+        state.started = true;
+        state.pictographic = state.pictographicJoiner = state.oddRegional = false;
+    };
+    std::size_t offset = from;
+    while (offset < to) {
+        // Reads a little past the stretch's end, so that no character is cut at it.
+        const std::size_t stop = std::min(to, offset + walkReadSize);
+        const std::size_t readTo = std::min(to, stop + 3);
+        const std::string_view bytes = store.bytes(offset, readTo, scratch);
+        const char* const base = bytes.data();
+        const char* const end = base + bytes.size();
+        const char* const limit = base + (stop - offset);
+        const char* p = base;
+        while (p < limit) {
+            const std::size_t at = offset + static_cast<std::size_t>(p - base);
+            char32_t code = static_cast<unsigned char>(*p);
+            const bool ascii = code < 0x80;
+            // The common case at little cost: an ASCII character that nothing before joins and ASCII (or
+            // the walk's end) after, a character of its own.
+            if (ascii && count == 0 && state.previous != grapheme::Property::Prepend &&
+                (p + 1 < end ? static_cast<unsigned char>(p[1]) < 0x80 : at + 1 >= to)) {
+                stepAscii(code);
+                if (!visit(at, std::u32string_view(&code, 1), 1)) {
+                    return at;
+                }
+                ++p;
+                continue;
+            }
+            const std::size_t bytesOf = ascii ? 1 : utf8::decode(p, end, code);
+            bool boundary;
+            if (ascii && state.previous != grapheme::Property::Prepend) {
+                boundary = true;
+                stepAscii(code);
+            } else {
+                // A byte that starts no character decodes as U+FFFD of one byte; a real U+FFFD takes three.
+                const char32_t breaking = bytesOf == 1 && !ascii ? grapheme::invalidByte : code;
+                boundary = grapheme::breaksBefore(state, grapheme::propertyOf(breaking));
+            }
+            if ((boundary || count == clusterPieceSize) && count > 0) {
+                if (!visit(start, std::u32string_view(codes, count), length)) {
+                    return start;
+                }
+                count = 0;
+            }
+            if (count == 0) {
+                start = at;
+                length = 0;
+            }
+            codes[count++] = code;
+            length += bytesOf;
+            p += bytesOf;
+        }
+        offset += static_cast<std::size_t>(p - base);
+    }
+    if (count > 0 && !visit(start, std::u32string_view(codes, count), length)) {
+        return start;
+    }
+    return std::max(from, to);
 }
 
 } // namespace text

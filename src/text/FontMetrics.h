@@ -3,6 +3,8 @@
 
 #include "text/LineLayout.h"
 
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,7 @@ public:
     FontMetrics(double lineHeight, double averageWidth) : m_lineHeight(lineHeight), m_average(averageWidth) {}
 
     double advance(char32_t code) const final;
+    double clusterAdvance(std::u32string_view codes) const final;
     // 8 columns of the font's space.
     double tabStop() const final;
     double lineHeight() const noexcept { return m_lineHeight < 1 ? 1 : m_lineHeight; }
@@ -21,10 +24,16 @@ public:
 protected:
     // The toolkit's width of one character (U+FFFD for a byte that is no UTF-8).
     virtual double measure(char32_t code) const = 0;
+    // The toolkit's width of a character of several code points, shaped as one; by default the sum of their
+    // advances.
+    virtual double measureCluster(std::u32string_view codes) const {
+        return TextMetrics::clusterAdvance(codes);
+    }
 
 private:
     double m_lineHeight;
     double m_average;
     mutable std::vector<float> m_basic; // the first plane's widths, -1 until asked
     mutable std::unordered_map<char32_t, double> m_others;
+    mutable std::unordered_map<std::u32string, double> m_clusters;
 };

@@ -24,7 +24,11 @@ LineLayout::LineLayout(const TextMetrics& metrics) : m_metrics(metrics) {
     }
 }
 
-double LineLayout::advanceFrom(double x, char32_t code) const {
+double LineLayout::advanceFrom(double x, std::u32string_view codes) const {
+    if (codes.size() > 1) {
+        return x + m_metrics.clusterAdvance(codes);
+    }
+    const char32_t code = codes.front();
     if (code < 128 && code != '\t') {
         return x + m_ascii[code];
     }
@@ -78,15 +82,16 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
     std::size_t next = resume.offset + markSpacing;
     std::vector<Mark>& marks = entry->marks;
     marks.reserve(marks.size() + (end - resume.offset) / markSpacing + 1);
-    text::walkCharacters(store, resume.offset, end, m_scratch,
-                         [&](std::size_t offset, char32_t code, std::size_t) {
-                             if (offset >= next) {
-                                 marks.push_back({offset, x});
-                                 next = offset + markSpacing;
-                             }
-                             x = advanceFrom(x, code);
-                             return true;
-                         });
+    text::walkClusters(store, resume.offset, end, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
+                           // A mark stands where a character starts, so that a walk from it starts afresh.
+                           if (offset >= next) {
+                               marks.push_back({offset, x});
+                               next = offset + markSpacing;
+                           }
+                           x = step(x, codes);
+                           return true;
+                       });
     entry->width = x;
     entry->complete = true;
     return *entry;
@@ -112,10 +117,11 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
     offset = std::min(offset, end);
     const Mark from = startFor(store, line, offset, 0, false);
     double x = from.x;
-    text::walkCharacters(store, from.offset, offset, m_scratch, [&](std::size_t, char32_t code, std::size_t) {
-        x = advanceFrom(x, code);
-        return true;
-    });
+    text::walkClusters(store, from.offset, offset, m_scratch,
+                       [&](std::size_t, std::u32string_view codes, std::size_t) {
+                           x = step(x, codes);
+                           return true;
+                       });
     return x;
 }
 
@@ -123,15 +129,15 @@ std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, doubl
     const std::size_t end = store.lineEnd(line);
     const Mark from = startFor(store, line, 0, x, true);
     double left = from.x;
-    return text::walkCharacters(store, from.offset, end, m_scratch,
-                                [&](std::size_t, char32_t code, std::size_t) {
-                                    const double right = advanceFrom(left, code);
-                                    if (x < (left + right) / 2) {
-                                        return false;
-                                    }
-                                    left = right;
-                                    return true;
-                                });
+    return text::walkClusters(store, from.offset, end, m_scratch,
+                              [&](std::size_t, std::u32string_view codes, std::size_t) {
+                                  const double right = step(left, codes);
+                                  if (x < (left + right) / 2) {
+                                      return false;
+                                  }
+                                  left = right;
+                                  return true;
+                              });
 }
 
 double LineLayout::width(const TextStore& store, std::size_t line) {
@@ -152,25 +158,31 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
     std::size_t characters = 0;
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t open = none;
-    text::walkCharacters(store, from.offset, end, m_scratch,
-                         [&](std::size_t offset, char32_t code, std::size_t length) {
-                             if (x >= right || ++characters > runCharacterLimit) {
-                                 return false;
-                             }
-                             const double next = advanceFrom(x, code);
-                             if (code == '\t') {
-                                 open = none;
-                             } else if (next > left || (next == x && x >= left)) {
-                                 if (open == none) {
-                                     open = found.size();
-                                     found.push_back(Run{offset, offset, x, {}});
-                                 }
-                                 utf8::appendUtf16(found[open].text, code);
-                                 found[open].to = offset + length;
-                             }
-                             x = next;
-                             return true;
-                         });
+    text::walkClusters(store, from.offset, end, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
+                           if (x >= right || (characters += codes.size()) > runCharacterLimit) {
+                               return false;
+                           }
+                           const double next = step(x, codes);
+                           if (codes.front() == '\t') {
+                               open = none;
+                           } else if (next > left || (next == x && x >= left)) {
+                               if (open == none) {
+                                   open = found.size();
+                                   found.push_back(Run{offset, offset, x, {}, {}});
+                               }
+                               Run& run = found[open];
+                               const std::size_t first = run.text.size();
+                               for (const char32_t code : codes) {
+                                   utf8::appendUtf16(run.text, code);
+                               }
+                               run.advances.resize(run.text.size(), 0.0);
+                               run.advances[first] = next - x;
+                               run.to = offset + length;
+                           }
+                           x = next;
+                           return true;
+                       });
     return found;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// Where the characters of a line stand across the text area, for one font: every character advances by its
-// own width, a tab to the next stop. The cost of a question follows the stretch it asks about, not the
-// length of the line: a long line keeps marks of its positions along the way.
+// Where the characters of a line stand across the text area, for one font: every character (as people see
+// it: a letter with its marks, an emoji sequence) advances by its own width, a tab to the next stop. Within a
+// character of several code points, the first carries the width and the rest none. The cost of a question
+// follows the stretch it asks about, not the length of the line: a long line keeps marks of its positions
+// along the way.
 
 #include "text/TextStore.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The widths of the font in use.
@@ -18,16 +21,27 @@ public:
     virtual double advance(char32_t code) const = 0;
     // The distance between tab stops (8 columns of the font).
     virtual double tabStop() const = 0;
+    // How far a character of several code points (a letter with its marks, an emoji sequence, a syllable of
+    // jamo) moves the pen, drawn as one: by default the sum of its code points' advances.
+    virtual double clusterAdvance(std::u32string_view codes) const {
+        double width = 0;
+        for (const char32_t code : codes) {
+            width += advance(code);
+        }
+        return width;
+    }
 };
 
 class LineLayout {
 public:
-    // A stretch of a line without tabs, to draw at x: bytes from `from` to `to`, as UTF-16.
+    // A stretch of a line without tabs, to draw at x: bytes from `from` to `to`, as UTF-16, with each unit's
+    // advance (a character's first unit carries its width, its other units none).
     struct Run {
         std::size_t from = 0;
         std::size_t to = 0;
         double x = 0;
         std::u16string text;
+        std::vector<double> advances;
     };
 
     explicit LineLayout(const TextMetrics& metrics);
@@ -67,7 +81,12 @@ private:
     // line.
     Mark startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
     const MarkedLine& marked(const TextStore& store, std::size_t line);
-    double advanceFrom(double x, char32_t code) const;
+    // Where the pen stands after the character codes, from x: ASCII at hand, the rest through advanceFrom().
+    double step(double x, std::u32string_view codes) const {
+        const char32_t code = codes.front();
+        return codes.size() == 1 && code < 128 && code != '\t' ? x + m_ascii[code] : advanceFrom(x, codes);
+    }
+    double advanceFrom(double x, std::u32string_view codes) const;
 
     const TextMetrics& m_metrics;
     double m_ascii[128];              // the widths asked most, at hand without a call

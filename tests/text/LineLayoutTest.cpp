@@ -68,7 +68,7 @@ std::vector<LineLayout::Run> naiveRuns(const NaiveLine& naive, std::size_t base,
             continue;
         }
         if (!open) {
-            runs.push_back({base + naive.boundaries[i], base + naive.boundaries[i], naive.xs[i], {}});
+            runs.push_back({base + naive.boundaries[i], base + naive.boundaries[i], naive.xs[i], {}, {}});
             open = true;
         }
         appendUtf16(runs.back().text, naive.codes[i]);
@@ -222,7 +222,7 @@ TEST(LineLayout, RunsAreTheTabFreeStretchesThatShow) {
         const std::size_t base = store.lineStart(1);
         std::vector<LineLayout::Run> expected;
         for (const Run& run : row.runs) {
-            expected.push_back({base + run.from, base + run.to, run.x, run.text});
+            expected.push_back({base + run.from, base + run.to, run.x, run.text, {}});
         }
         EXPECT_EQ(describe(layout.runs(store, 1, row.left, row.right)), describe(expected));
         // The same from the slow layout, as the long line's test uses it.
@@ -412,4 +412,28 @@ TEST(LineLayout, ManyLongLinesKeepMarksOfTheirOwn) {
                       store.lineStart(line) + line + 2000);
         }
     }
+}
+
+// A character of several code points is as wide as the toolkit shapes it, carried by its first code point.
+TEST(LineLayout, ACharacterOfSeveralCodePointsTakesItsShapedWidth) {
+    class Shaping : public FakeMetrics {
+    public:
+        double clusterAdvance(std::u32string_view) const override { return 9; }
+    };
+    const Shaping metrics;
+    // "a", e + U+0301, a flag of two regional indicators, "b".
+    const std::string line = "ae\xCC\x81\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+                             "b";
+    const TextStore store(PageBuffer::copyOf(line));
+    LineLayout layout(metrics);
+    EXPECT_EQ(layout.xOf(store, 0, 1), 7);
+    EXPECT_EQ(layout.xOf(store, 0, 4), 16);
+    EXPECT_EQ(layout.xOf(store, 0, 12), 25);
+    EXPECT_EQ(layout.width(store, 0), 32);
+    EXPECT_EQ(layout.offsetAt(store, 0, 14), 4u) << "past the middle of the accented letter";
+    EXPECT_EQ(layout.offsetAt(store, 0, 19), 4u) << "before the middle of the flag";
+    const std::vector<LineLayout::Run> runs = layout.runs(store, 0, 0, 100);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].advances, (std::vector<double>{7, 9, 0, 9, 0, 0, 0, 7}))
+        << "each character's first UTF-16 unit carries its width";
 }

@@ -116,6 +116,9 @@ TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
         EXPECT_EQ(memo->anchorPosition(), 0u);
         EXPECT_EQ(memo->caretPosition(), end);
     }
+    // The caret at the end stands where the line's glyphs end, as Qt shapes and draws them.
+    const double drawn = QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QString::fromUtf8(page));
+    EXPECT_NEAR(memo->characterRectangle(page.size()).x() - memo->characterRectangle(0).x(), drawn, 1.5);
     memo->select(flagFrom, flagFrom);
     QTest::keyClick(memo, Qt::Key_Delete);
     EXPECT_EQ(memo->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";

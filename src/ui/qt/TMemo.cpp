@@ -175,6 +175,11 @@ protected:
         const char32_t one[] = {code};
         return m_metrics.horizontalAdvance(QString::fromUcs4(one, 1));
     }
+    double measureCluster(std::u32string_view codes) const override {
+        // Shaped as one, as the run that holds it is drawn.
+        return m_metrics.horizontalAdvance(
+            QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())));
+    }
 
 private:
     explicit Metrics(const QFontMetricsF& metrics)

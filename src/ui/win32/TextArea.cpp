@@ -1,6 +1,5 @@
 #include "ui/win32/TextArea.h"
 
-#include "text/Clusters.h"
 #include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
@@ -254,17 +253,34 @@ protected:
             if (property == grapheme::Property::Extend || property == grapheme::Property::ZWJ) {
                 return 0;
             }
-            if (SCRIPT_STRING_ANALYSIS analysis = analyse(context, units, nullptr)) {
-                const SIZE* size = ScriptString_pSize(analysis);
-                const double width = size != nullptr ? size->cx : 0;
-                ScriptStringFree(&analysis);
-                return width;
+            if (const std::optional<double> width = shapedWidth(units)) {
+                return *width;
             }
         }
         SIZE size{};
         GetTextExtentPoint32W(context, reinterpret_cast<const wchar_t*>(units.data()),
                               static_cast<int>(units.size()), &size);
         return static_cast<double>(size.cx);
+    }
+    double measureCluster(std::u32string_view codes) const override {
+        std::u16string units;
+        for (const char32_t code : codes) {
+            utf8::appendUtf16(units, code);
+        }
+        return shapedWidth(units).value_or(FontMetrics::measureCluster(codes));
+    }
+
+private:
+    // Uniscribe's width of units, shaped as one stretch with fallback faces.
+    std::optional<double> shapedWidth(std::u16string_view units) const {
+        SCRIPT_STRING_ANALYSIS analysis = analyse(context, units, nullptr);
+        if (analysis == nullptr) {
+            return std::nullopt;
+        }
+        const SIZE* size = ScriptString_pSize(analysis);
+        const double width = size != nullptr ? size->cx : 0;
+        ScriptStringFree(&analysis);
+        return width;
     }
 };
 
@@ -1130,48 +1146,23 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
         SelectObject(context, m_font != nullptr ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
         SetBkMode(context, TRANSPARENT);
         SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-        const FontMetrics& metrics = m_view->metrics();
-        const TextStore& store = m_view->store();
         std::vector<INT> advances;
         const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top, const RECT* clip) {
-            for (const LineLayout::Run& shown : runs) {
-                const LineLayout::Run* run = &shown;
-                LineLayout::Run whole;
-                const bool shaped = needsShaping(shown.text);
-                if (shaped) {
-                    // Shaped a cluster at a time: a run that starts or ends inside one (the edge of a long
-                    // line's stretch in view) takes it whole.
-                    const std::size_t from = text::clusterBoundaryAtOrBefore(store, shown.from);
-                    std::size_t to = text::clusterBoundaryAtOrBefore(store, shown.to);
-                    if (to != shown.to) {
-                        to = text::nextClusterBoundary(store, to);
-                    }
-                    if (from != shown.from || to != shown.to) {
-                        whole = {from, to, m_view->characterRect(from).x, m_view->utf16(from, to)};
-                        run = &whole;
-                    }
-                }
+            for (const LineLayout::Run& run : runs) {
+                const bool shaped = needsShaping(run.text);
                 // Each character stands where the layout put it, whatever GDI or Uniscribe would make of the
-                // run: the caret and the mouse go by the layout.
+                // run: the caret and the mouse go by the layout. A run holds whole characters.
                 advances.clear();
-                for (std::size_t i = 0; i < run->text.size(); ++i) {
-                    char32_t code = run->text[i];
-                    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < run->text.size()) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (run->text[i + 1] - 0xDC00);
-                        advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
-                        advances.push_back(0);
-                        ++i;
-                    } else {
-                        advances.push_back(static_cast<INT>(std::lround(metrics.advance(code))));
-                    }
+                for (const double advance : run.advances) {
+                    advances.push_back(static_cast<INT>(std::lround(advance)));
                 }
                 if (shaped) {
                     // Kept only for the back buffer: an analysis draws into the context it was made on.
                     SCRIPT_STRING_ANALYSIS analysis = context == m_buffer
-                                                          ? m_shaped->find(context, run->text, advances)
-                                                          : analyse(context, run->text, advances.data());
+                                                          ? m_shaped->find(context, run.text, advances)
+                                                          : analyse(context, run.text, advances.data());
                     if (analysis != nullptr) {
-                        ScriptStringOut(analysis, pixel(run->x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                        ScriptStringOut(analysis, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
                                         0, 0, FALSE);
                         if (context != m_buffer) {
                             ScriptStringFree(&analysis);
@@ -1179,9 +1170,9 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
                         continue;
                     }
                 }
-                ExtTextOutW(context, pixel(run->x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
-                            reinterpret_cast<const wchar_t*>(run->text.data()),
-                            static_cast<UINT>(run->text.size()), advances.data());
+                ExtTextOutW(context, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                            reinterpret_cast<const wchar_t*>(run.text.data()),
+                            static_cast<UINT>(run.text.size()), advances.data());
             }
         };
         for (const PaintList::Line& line : list.lines) {
