@@ -15,33 +15,52 @@ namespace text {
 // What a stretch of bytes is read in.
 constexpr std::size_t walkReadSize = 8 * 1024;
 
+// Reads store from `from` to `to` a stretch at a time, never a long line at once: read(offset, bytes, limit,
+// taken) is given the bytes from offset, a few more than limit so that no character is cut at limit, walks
+// them up to limit (on past it to finish a character) and sets taken to how far it went; it returns false to
+// stop there. Returns the offset where the reading stopped.
+template <typename Read>
+std::size_t readStretches(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
+                          Read read) {
+    std::size_t offset = from;
+    while (offset < to) {
+        const std::size_t stop = std::min(to, offset + walkReadSize);
+        const std::string_view bytes = store.bytes(offset, std::min(to, stop + 3), scratch);
+        std::size_t taken = 0;
+        const bool more = read(offset, bytes, stop - offset, taken);
+        offset += taken;
+        if (!more) {
+            return offset;
+        }
+    }
+    return std::min(offset, to);
+}
+
 // Walks the characters of store from `from` to `to` (a character boundary): visit(offset, code, length)
 // returns false to stop. Returns the offset where the walk stopped. scratch holds a stretch that spans
 // pieces.
 template <typename Visit>
 std::size_t walkCharacters(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
                            Visit visit) {
-    std::size_t offset = from;
-    while (offset < to) {
-        // Reads a little past the stretch's end, so that no character is cut at it.
-        const std::size_t stop = std::min(to, offset + walkReadSize);
-        const std::size_t readTo = std::min(to, stop + 3);
-        const std::string_view bytes = store.bytes(offset, readTo, scratch);
-        const char* const base = bytes.data();
-        const char* const end = base + bytes.size();
-        const char* const limit = base + (stop - offset);
-        const char* p = base;
-        while (p < limit) {
-            char32_t code = static_cast<unsigned char>(*p);
-            const std::size_t length = code < 0x80 ? 1 : utf8::decode(p, end, code);
-            if (!visit(offset + static_cast<std::size_t>(p - base), code, length)) {
-                return offset + static_cast<std::size_t>(p - base);
+    return readStretches(
+        store, from, to, scratch,
+        [&](std::size_t offset, std::string_view bytes, std::size_t limit, std::size_t& taken) {
+            const char* const base = bytes.data();
+            const char* const end = base + bytes.size();
+            const char* p = base;
+            bool more = true;
+            while (p < base + limit) {
+                char32_t code = static_cast<unsigned char>(*p);
+                const std::size_t length = code < 0x80 ? 1 : utf8::decode(p, end, code);
+                if (!visit(offset + static_cast<std::size_t>(p - base), code, length)) {
+                    more = false;
+                    break;
+                }
+                p += length;
             }
-            p += length;
-        }
-        offset += static_cast<std::size_t>(p - base);
-    }
-    return std::min(offset, to);
+            taken = static_cast<std::size_t>(p - base);
+            return more;
+        });
 }
 
 // The most code points that walkClusters() gives at once: a longer cluster (a letter under a heap of marks)
@@ -68,56 +87,60 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
         state.started = true;
         state.pictographic = state.pictographicJoiner = state.oddRegional = false;
     };
-    std::size_t offset = from;
-    while (offset < to) {
-        // Reads a little past the stretch's end, so that no character is cut at it.
-        const std::size_t stop = std::min(to, offset + walkReadSize);
-        const std::size_t readTo = std::min(to, stop + 3);
-        const std::string_view bytes = store.bytes(offset, readTo, scratch);
-        const char* const base = bytes.data();
-        const char* const end = base + bytes.size();
-        const char* const limit = base + (stop - offset);
-        const char* p = base;
-        while (p < limit) {
-            const std::size_t at = offset + static_cast<std::size_t>(p - base);
-            char32_t code = static_cast<unsigned char>(*p);
-            const bool ascii = code < 0x80;
-            // The common case at little cost: an ASCII character that nothing before joins and ASCII (or
-            // the walk's end) after, a character of its own.
-            if (ascii && count == 0 && state.previous != grapheme::Property::Prepend &&
-                (p + 1 < end ? static_cast<unsigned char>(p[1]) < 0x80 : at + 1 >= to)) {
-                stepAscii(code);
-                if (!visit(at, std::u32string_view(&code, 1), 1)) {
-                    return at;
-                }
-                ++p;
-                continue;
-            }
-            const std::size_t bytesOf = ascii ? 1 : utf8::decode(p, end, code);
-            bool boundary;
-            if (ascii && state.previous != grapheme::Property::Prepend) {
-                boundary = true;
-                stepAscii(code);
-            } else {
-                // A byte that starts no character decodes as U+FFFD of one byte; a real U+FFFD takes three.
-                const char32_t breaking = bytesOf == 1 && !ascii ? grapheme::invalidByte : code;
-                boundary = grapheme::breaksBefore(state, grapheme::propertyOf(breaking));
-            }
-            if ((boundary || count == clusterPieceSize) && count > 0) {
-                if (!visit(start, std::u32string_view(codes, count), length)) {
-                    return start;
-                }
-                count = 0;
-            }
-            if (count == 0) {
-                start = at;
-                length = 0;
-            }
-            codes[count++] = code;
-            length += bytesOf;
-            p += bytesOf;
-        }
-        offset += static_cast<std::size_t>(p - base);
+    bool stopped = false;
+    readStretches(store, from, to, scratch,
+                  [&](std::size_t offset, std::string_view bytes, std::size_t limit, std::size_t& taken) {
+                      const char* const base = bytes.data();
+                      const char* const end = base + bytes.size();
+                      const char* p = base;
+                      while (p < base + limit) {
+                          const std::size_t at = offset + static_cast<std::size_t>(p - base);
+                          char32_t code = static_cast<unsigned char>(*p);
+                          const bool ascii = code < 0x80;
+                          // The common case at little cost: an ASCII character that nothing before joins and
+                          // ASCII (or the walk's end) after, a character of its own.
+                          if (ascii && count == 0 && state.previous != grapheme::Property::Prepend &&
+                              (p + 1 < end ? static_cast<unsigned char>(p[1]) < 0x80 : at + 1 >= to)) {
+                              stepAscii(code);
+                              if (!visit(at, std::u32string_view(&code, 1), 1)) {
+                                  start = at;
+                                  stopped = true;
+                                  return false;
+                              }
+                              ++p;
+                              continue;
+                          }
+                          const std::size_t bytesOf = ascii ? 1 : utf8::decode(p, end, code);
+                          bool boundary;
+                          if (ascii && state.previous != grapheme::Property::Prepend) {
+                              boundary = true;
+                              stepAscii(code);
+                          } else {
+                              // A byte that starts no character decodes as U+FFFD of one byte; a real U+FFFD
+                              // takes three.
+                              const char32_t breaking = bytesOf == 1 && !ascii ? grapheme::invalidByte : code;
+                              boundary = grapheme::breaksBefore(state, grapheme::propertyOf(breaking));
+                          }
+                          if ((boundary || count == clusterPieceSize) && count > 0) {
+                              if (!visit(start, std::u32string_view(codes, count), length)) {
+                                  stopped = true;
+                                  return false;
+                              }
+                              count = 0;
+                          }
+                          if (count == 0) {
+                              start = at;
+                              length = 0;
+                          }
+                          codes[count++] = code;
+                          length += bytesOf;
+                          p += bytesOf;
+                      }
+                      taken = static_cast<std::size_t>(p - base);
+                      return true;
+                  });
+    if (stopped) {
+        return start;
     }
     if (count > 0 && !visit(start, std::u32string_view(codes, count), length)) {
         return start;

@@ -463,47 +463,49 @@ TextChange TextView::run(TextCommand command) {
         return change;
     };
     using C = TextCommand;
-    constexpr CaretMove jump = CaretMove::Jump;
-    constexpr CaretMove extend = CaretMove::Select;
+    // The moves come in pairs, each Select form right after its own.
+    static_assert(static_cast<int>(C::SelectNextCharacter) == 1 && static_cast<int>(C::SelectAll) % 2 == 0);
+    const CaretMove move =
+        command < C::SelectAll && static_cast<int>(command) % 2 == 1 ? CaretMove::Select : CaretMove::Jump;
     switch (command) {
     case C::NextCharacter:
-        return moveCaret(e.hasSelection() ? e.selectionEnd() : e.nextCharacter(at), jump);
+        return moveCaret(e.hasSelection() ? e.selectionEnd() : e.nextCharacter(at), move);
     case C::SelectNextCharacter:
-        return moveCaret(e.nextCharacter(at), extend);
+        return moveCaret(e.nextCharacter(at), move);
     case C::PreviousCharacter:
-        return moveCaret(e.hasSelection() ? e.selectionStart() : e.previousCharacter(at), jump);
+        return moveCaret(e.hasSelection() ? e.selectionStart() : e.previousCharacter(at), move);
     case C::SelectPreviousCharacter:
-        return moveCaret(e.previousCharacter(at), extend);
+        return moveCaret(e.previousCharacter(at), move);
     case C::NextWord:
     case C::SelectNextWord:
-        return moveCaret(e.nextWord(at), command == C::NextWord ? jump : extend);
+        return moveCaret(e.nextWord(at), move);
     case C::PreviousWord:
     case C::SelectPreviousWord:
-        return moveCaret(e.previousWord(at), command == C::PreviousWord ? jump : extend);
+        return moveCaret(e.previousWord(at), move);
     case C::NextLine:
     case C::SelectNextLine:
-        return moveByLines(1, command == C::NextLine ? jump : extend);
+        return moveByLines(1, move);
     case C::PreviousLine:
     case C::SelectPreviousLine:
-        return moveByLines(-1, command == C::PreviousLine ? jump : extend);
+        return moveByLines(-1, move);
     case C::NextPage:
     case C::SelectNextPage:
-        return pageMove(page, command == C::NextPage ? jump : extend);
+        return pageMove(page, move);
     case C::PreviousPage:
     case C::SelectPreviousPage:
-        return pageMove(-page, command == C::PreviousPage ? jump : extend);
+        return pageMove(-page, move);
     case C::LineStart:
     case C::SelectLineStart:
-        return moveCaret(e.lineStartOf(at), command == C::LineStart ? jump : extend);
+        return moveCaret(e.lineStartOf(at), move);
     case C::LineEnd:
     case C::SelectLineEnd:
-        return moveCaret(e.lineEndOf(at), command == C::LineEnd ? jump : extend);
+        return moveCaret(e.lineEndOf(at), move);
     case C::DocumentStart:
     case C::SelectDocumentStart:
-        return moveCaret(0, command == C::DocumentStart ? jump : extend);
+        return moveCaret(0, move);
     case C::DocumentEnd:
     case C::SelectDocumentEnd:
-        return moveCaret(store().size(), command == C::DocumentEnd ? jump : extend);
+        return moveCaret(store().size(), move);
     case C::SelectAll:
         return selectAll();
     case C::DeleteNextCharacter:
