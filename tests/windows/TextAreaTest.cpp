@@ -1385,6 +1385,24 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         }
     }
 
+    // A selection on a line that is shaped leaves the text before it drawn.
+    setText("ab\xed\x95\x9c\xea\xb5\xad");
+    SetFocus(window);
+    area->select(2, 8);
+    {
+        RECT client{};
+        GetClientRect(window, &client);
+        const std::vector<std::uint32_t> pixels = picture();
+        const int top = positionOf(0).y;
+        int ink = 0;
+        for (int y = top; y < top + lineHeight(); ++y) {
+            for (int x = positionOf(0).x; x < static_cast<int>(area->core().characterRect(2).x); ++x) {
+                ink += pixels[static_cast<std::size_t>(y * client.right + x)] != paper;
+            }
+        }
+        EXPECT_GT(ink, 0) << "\"ab\" before the selection";
+    }
+
     // A character beyond the first plane is one caret stop, its two units together.
     setText("a\xf0\xa0\x80\x80"
             "b");

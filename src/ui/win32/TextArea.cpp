@@ -1147,7 +1147,7 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
         SetBkMode(context, TRANSPARENT);
         SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
         std::vector<INT> advances;
-        const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top, const RECT* clip) {
+        const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top) {
             for (const LineLayout::Run& run : runs) {
                 const bool shaped = needsShaping(run.text);
                 // Each character stands where the layout put it, whatever GDI or Uniscribe would make of the
@@ -1162,15 +1162,14 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
                                                           ? m_shaped->find(context, run.text, advances)
                                                           : analyse(context, run.text, advances.data());
                     if (analysis != nullptr) {
-                        ScriptStringOut(analysis, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
-                                        0, 0, FALSE);
+                        ScriptStringOut(analysis, pixel(run.x), top, 0, nullptr, 0, 0, FALSE);
                         if (context != m_buffer) {
                             ScriptStringFree(&analysis);
                         }
                         continue;
                     }
                 }
-                ExtTextOutW(context, pixel(run.x), top, clip != nullptr ? ETO_CLIPPED : 0, clip,
+                ExtTextOutW(context, pixel(run.x), top, 0, nullptr,
                             reinterpret_cast<const wchar_t*>(run.text.data()),
                             static_cast<UINT>(run.text.size()), advances.data());
             }
@@ -1178,7 +1177,7 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
         for (const PaintList::Line& line : list.lines) {
             const int top = pixel(line.top);
             SetTextColor(context, m_color);
-            draw(line.runs, top, nullptr);
+            draw(line.runs, top);
             if (line.selection) {
                 const ViewRect& band = *line.selection;
                 RECT shown{std::max(pixel(band.x), static_cast<int>(area.left)), top,
@@ -1186,8 +1185,13 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
                            top + pixel(band.height)};
                 if (shown.left < shown.right) {
                     FillRect(context, &shown, GetSysColorBrush(COLOR_HIGHLIGHT));
+                    // The selected stretch drawn again in its own colour, clipped by the context: Wine's
+                    // ScriptStringOut does not keep to the rectangle it is given, and would draw the whole
+                    // run again in the selection's text colour.
+                    const SavedState clipped(context);
+                    IntersectClipRect(context, shown.left, shown.top, shown.right, shown.bottom);
                     SetTextColor(context, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                    draw(line.runs, top, &shown);
+                    draw(line.runs, top);
                 }
             }
         }
