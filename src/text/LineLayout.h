@@ -9,9 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The direction in which a run of characters is shaped and drawn.
+enum class RunDirection : std::uint8_t { LeftToRight, RightToLeft };
 
 // The widths of the font in use.
 class TextMetrics {
@@ -29,6 +33,19 @@ public:
             width += advance(code);
         }
         return width;
+    }
+    // The advance of each character of a run shaped as one piece in its direction, as the toolkit draws it
+    // (Arabic letters joined, Indic conjuncts formed). codes holds whole characters in logical order;
+    // starts gives where each begins in codes (ascending, the first 0); advances receives one width per
+    // character, in logical order. By default each character as it is on its own.
+    virtual void shapeRun(std::u32string_view codes, std::span<const std::size_t> starts,
+                          RunDirection direction, std::span<double> advances) const {
+        (void)direction;
+        for (std::size_t i = 0; i < starts.size() && i < advances.size(); ++i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : codes.size();
+            const std::u32string_view character = codes.substr(starts[i], end - starts[i]);
+            advances[i] = character.size() == 1 ? advance(character.front()) : clusterAdvance(character);
+        }
     }
 };
 
