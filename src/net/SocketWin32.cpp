@@ -70,11 +70,19 @@ public:
     }
 
     std::string systemText(unsigned long code) override {
-        char* text = nullptr;
-        const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                                              nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-        std::string result(text ? text : "", length);
+        // Taken in UTF-16 and given as UTF-8, the program's 8-bit text, whatever the ANSI code page.
+        wchar_t* text = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::string result;
+        if (text && length > 0) {
+            const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                                   nullptr, nullptr);
+            result.resize(static_cast<std::size_t>(std::max(size, 0)));
+            ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr,
+                                  nullptr);
+        }
         if (text)
             ::LocalFree(text);
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
