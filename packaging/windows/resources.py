@@ -1,4 +1,5 @@
-"""The resources of a Windows program, for the package checks: its version information and its icons.
+"""The resources of a Windows program, for the package checks: its version information, its icons and its
+manifest.
 
 windres copies a program's resources into a .res file (one header and one data block per resource), which
 is simpler to walk than the program's own resource tree.
@@ -6,7 +7,7 @@ is simpler to walk than the program's own resource tree.
 import struct
 import subprocess
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
 def read(program, res_path):

@@ -40,9 +40,11 @@ void SetProgramIdentity(const std::string& /*name*/, const std::string& /*versio
 }
 
 int RunProgram(const char* /*programName*/, const std::function<void()>& startUp) {
+    // With the manifest's common controls 6 the standard classes (buttons, edits, lists of the dialogs) are
+    // comctl32's own too, registered here before the first window; ICC_BAR_CLASSES is the status bar's.
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_BAR_CLASSES;
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;
     InitCommonControlsEx(&controls);
     return RunStartUp(startUp);
 }
