@@ -12,6 +12,25 @@ TFormFitting FitLayout(const TFormLayout& layout, int pixelsPerInch,
     return fitting;
 }
 
+TFont TForm::AtCurrentResolution(const TFont& font) const {
+    TFont result = font;
+    if (m_pixelsPerInch != m_creationPixelsPerInch && m_pixelsPerInch > 0 && m_creationPixelsPerInch > 0) {
+        result.Height = MulDiv(font.Height, m_pixelsPerInch, m_creationPixelsPerInch);
+    }
+    return result;
+}
+
+void TForm::refitWith(int pixelsPerInch, const std::function<int(const TFont&)>& heightOfZero) {
+    if (pixelsPerInch <= 0 || pixelsPerInch == m_pixelsPerInch) {
+        return;
+    }
+    m_fitting = FitLayout(m_layout, pixelsPerInch, heightOfZero);
+    m_pixelsPerInch = pixelsPerInch;
+    for (TComponent* component : Components()) {
+        component->ScaleChanged(*this);
+    }
+}
+
 TFont TForm::Fitted(const TFont& font) const {
     TFont result = font;
     if (m_fitting.Numerator != m_fitting.Denominator) {

@@ -59,6 +59,17 @@ public:
     // A control's font fitted the way the layout is fitted (unchanged at the stored resolution).
     TFont Fitted(const TFont& font) const;
 
+    // The resolution the layout is fitted for now.
+    int PixelsPerInch() const { return m_pixelsPerInch; }
+    // A font measured at the system's resolution when the form was made (as the font dialog measures the
+    // fonts that commands hand around), at the resolution fitted for now: its size in points kept.
+    TFont AtCurrentResolution(const TFont& font) const;
+
+    // Fits the layout again, for another resolution (the window went to a monitor of another scale, or the
+    // scale changed), by the rule it was first fitted by; then each component it owns follows
+    // (ScaleChanged). The outer size stays. Lets a control's failure to take its new font through.
+    void Refit(int pixelsPerInch);
+
     // Makes the menu bar the window's.
     void SetMenu(TMainMenu* menu);
 
@@ -69,7 +80,11 @@ public:
     TFormView& View() const { return *m_view; }
 
 private:
+    void refitWith(int pixelsPerInch, const std::function<int(const TFont&)>& heightOfZero);
+
     TFormLayout m_layout;
+    int m_creationPixelsPerInch;
+    int m_pixelsPerInch;
     TFormFitting m_fitting;
     std::unique_ptr<TFormView> m_view;
 };

@@ -63,5 +63,10 @@ const TFont& TMemo::Font() const {
 }
 
 void TMemo::SetFont(const TFont& font) {
-    m_control->ApplyFont(font);
+    m_control->ApplyFont(m_form.AtCurrentResolution(font));
+    m_set = font;
+}
+
+void TMemo::ScaleChanged(const TForm& form) {
+    m_control->ApplyFont(m_set ? form.AtCurrentResolution(*m_set) : InitialFont(form, m_layout));
 }

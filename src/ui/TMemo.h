@@ -8,6 +8,7 @@
 #include "ui/TObject.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,9 +76,15 @@ public:
     // As SetText(PageBuffer), with a copy of text.
     void SetText(std::string_view text);
 
-    // The text area's font; setting it copies all six attributes and redraws the text in it.
+    // The font the text area draws in. Setting it copies all six attributes and redraws the text in it; its
+    // height is taken as measured at the form's creation resolution (as the font dialog gives it), and the
+    // text area draws it at the form's resolution now, its size in points kept.
     const TFont& Font() const;
     void SetFont(const TFont& font);
+
+    // The form was fitted to another resolution: the stored font is fitted again as at the start, a font
+    // that was set keeps its size in points. Throws std::bad_alloc with the old font kept.
+    void ScaleChanged(const TForm& form) override;
 
     // The platform's control behind the text area.
     TMemoView& View() const { return *m_view; }
@@ -85,4 +92,7 @@ public:
 private:
     std::unique_ptr<TMemoView> m_view;
     TMemoControl* m_control; // m_view, as the shared code drives it
+    const TForm& m_form;
+    TMemoLayout m_layout;
+    std::optional<TFont> m_set; // what SetFont was given last
 };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+class TForm;
+
 class TObject {
 public:
     virtual ~TObject() = default;
@@ -24,6 +26,10 @@ public:
 
     TComponent* Owner() const { return m_owner; }
     const std::vector<TComponent*>& Components() const { return m_components; }
+
+    // The form that owns it was fitted again, to another resolution (TForm::Refit): a control that shows
+    // text fits itself as it did when it was made. Nothing by default.
+    virtual void ScaleChanged(const TForm& /*form*/) {}
 
 protected:
     // Destroys the owned components now, the last one taken first (a form does so before its window goes).

@@ -26,6 +26,10 @@ public:
     // The simple panel's text.
     std::string SimpleText() const;
 
+    // The form was fitted to another resolution: the system's status-bar font at that resolution, and the
+    // height it needs. Throws std::bad_alloc with the old font kept.
+    void ScaleChanged(const TForm& form) override;
+
     // The platform's status bar control.
     TStatusBarView& View() const { return *m_view; }
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace windowdriver;
 using namespace std::chrono_literals;
@@ -282,6 +283,38 @@ TEST_F(OpenURL, TheDialogStartsFromTheDefaultAddressAndCancelFetchesNothing) {
     EXPECT_TRUE(topLevelWindows(0, dialogClass, nullptr).empty()) << "the dialog is gone";
 }
 
+TEST_F(OpenURL, TheDialogsControlsAreThoseOfCommonControls6AndFitInIt) {
+    // BCM_GETIDEALSIZE is a message of version 6's button alone; the system's older button ignores it.
+    LRESULT answered = FALSE;
+    SIZE ideal{};
+    RECT client{};
+    std::vector<RECT> controls;
+    DialogAnswer answer(L"Open URL", [&](HWND dialog) {
+        DWORD_PTR result = FALSE;
+        SendMessageTimeoutW(GetDlgItem(dialog, IDOK), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal),
+                            SMTO_ABORTIFHUNG, sendLimitMs, &result);
+        answered = static_cast<LRESULT>(result);
+        GetClientRect(dialog, &client);
+        for (const int id : {Win32Controls::inputPromptId, Win32Controls::inputEditId, IDOK, IDCANCEL}) {
+            controls.push_back(rectInParent(GetDlgItem(dialog, id)));
+        }
+        pressButton(dialog, IDCANCEL);
+    });
+    choose(openURLCommand);
+    EXPECT_TRUE(answer.wait());
+    ASSERT_TRUE(answer.shown()) << "no Open URL dialog";
+    EXPECT_TRUE(answered);
+    EXPECT_GT(ideal.cx, 0);
+    EXPECT_GT(ideal.cy, 0);
+    // The window is made for the room its controls need within the frame it has.
+    for (const RECT& control : controls) {
+        EXPECT_GE(control.left, 0);
+        EXPECT_GE(control.top, 0);
+        EXPECT_LT(control.right, client.right);
+        EXPECT_LT(control.bottom, client.bottom);
+    }
+}
+
 TEST_F(OpenURL, OkFetchesTheAddressAndTheTextAreaShowsThePage) {
     struct Case {
         const char* name;
@@ -389,6 +422,220 @@ TEST_F(Form1Window, ChangeFontCancelledChangesNothing) {
     EXPECT_EQ(SendMessageW(memo, WM_GETFONT, 0, 0), handleBefore);
     EXPECT_STREQ(fontOf(memo).lfFaceName, L"Courier New");
     EXPECT_EQ(Form1->FontDialog1->Font.Name, "MS Sans Serif");
+}
+
+// Where the text area shows the character at a UTF-16 offset, in its client area.
+POINT positionOf(HWND memo, WPARAM offset) {
+    const auto at = static_cast<DWORD>(SendMessageW(memo, EM_POSFROMCHAR, offset, 0));
+    return {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+}
+
+TEST_F(Form1Window, TheTextAreaShowsItsStoredFontAtAFixedPitch) {
+    Form1->Memo1->SetText("iiiiiiii\nWWWWWWWW\n");
+    const POINT narrow = positionOf(memo, 8);
+    const POINT wide = positionOf(memo, 17);
+    EXPECT_GT(narrow.x, positionOf(memo, 0).x);
+    EXPECT_EQ(narrow.x, wide.x) << "eight i as wide as eight W";
+}
+
+// What a change of resolution changes: the fonts and the heights they give.
+struct Fitted {
+    LONG windowFont;
+    LONG textFont;
+    int lineHeight; // where the text area's second line starts below its first
+    int lineHeightOfItsFont;
+    LONG statusFont;
+    int statusHeight;
+};
+
+int textHeightOf(HWND control) {
+    HDC context = GetDC(control);
+    HGDIOBJ previous =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(context, &metrics);
+    SelectObject(context, previous);
+    ReleaseDC(control, context);
+    return metrics.tmHeight;
+}
+
+class Resolution : public Form1Window {
+protected:
+    Fitted fitted() {
+        Form1->Memo1->SetText("a\nb");
+        return {Form1->Font().Height,
+                fontOf(memo).lfHeight,
+                positionOf(memo, 2).y - positionOf(memo, 0).y,
+                textHeightOf(memo),
+                fontOf(statusBar).lfHeight,
+                static_cast<int>(rectInParent(statusBar).bottom - rectInParent(statusBar).top)};
+    }
+
+    // Tells the window that its resolution is now pixelsPerInch, as the system does, with the rectangle the
+    // system suggests: the window's own moved by (40, 30) and scaled by the change.
+    void changeResolution(int from, int to) {
+        const RECT outer = windowRect(form);
+        const RECT suggested{outer.left + 40, outer.top + 30,
+                             outer.left + 40 + MulDiv(outer.right - outer.left, to, from),
+                             outer.top + 30 + MulDiv(outer.bottom - outer.top, to, from)};
+        SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+        pumpFor(20ms);
+    }
+
+    // The text area's font at 144 pixels per inch by the layout's rule: the window font's height scaled by
+    // the resolution, then the text area's scaled by the height of "0" in it against the stored 13.
+    static LONG storedTextFontAt144() {
+        HDC screen = GetDC(nullptr);
+        HFONT windowFont =
+            CreateFontW(-17, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
+        HGDIOBJ previous = SelectObject(screen, windowFont);
+        SIZE zero{};
+        GetTextExtentPoint32W(screen, L"0", 1, &zero);
+        SelectObject(screen, previous);
+        DeleteObject(windowFont);
+        ReleaseDC(nullptr, screen);
+        return MulDiv(-13, zero.cy, 13);
+    }
+
+    static LONG statusFontAt(UINT pixelsPerInch) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, pixelsPerInch);
+        return metrics.lfStatusFont.lfHeight;
+    }
+};
+
+TEST_F(Resolution, AChangeFitsTheStoredFontsAgainAndBack) {
+    ASSERT_EQ(GetDpiForWindow(form), 96u) << "the tests' prefix is at 96 pixels per inch";
+    const RECT outerBefore = windowRect(form);
+    const Fitted before = fitted();
+    EXPECT_EQ(before.windowFont, -11);
+    EXPECT_EQ(before.textFont, -13);
+    EXPECT_EQ(before.lineHeight, before.lineHeightOfItsFont);
+    EXPECT_EQ(before.statusFont, statusFontAt(96));
+
+    changeResolution(96, 144);
+    const Fitted at144 = fitted();
+    EXPECT_EQ(at144.windowFont, -17) << "-11 x 144 / 96, a half away from zero";
+    EXPECT_EQ(at144.textFont, storedTextFontAt144());
+    EXPECT_LT(at144.textFont, before.textFont);
+    EXPECT_EQ(at144.lineHeight, at144.lineHeightOfItsFont);
+    EXPECT_GT(at144.lineHeight, before.lineHeight);
+    EXPECT_EQ(at144.statusFont, statusFontAt(144));
+    EXPECT_GE(at144.statusHeight, textHeightOf(statusBar) + 2) << "the bar is high enough for its font";
+    EXPECT_GT(at144.statusHeight, before.statusHeight);
+    const RECT outer = windowRect(form);
+    EXPECT_EQ(outer.right - outer.left, 504) << "the outer size stays";
+    EXPECT_EQ(outer.bottom - outer.top, 301);
+    EXPECT_EQ(outer.left, outerBefore.left + 40) << "at the suggested place";
+    EXPECT_EQ(outer.top, outerBefore.top + 30);
+    RECT client{};
+    GetClientRect(form, &client);
+    EXPECT_EQ(rectInParent(statusBar).bottom, client.bottom) << "the bar along the bottom edge";
+    EXPECT_EQ(rectInParent(memo).bottom, rectInParent(statusBar).top) << "the text area down to the bar";
+
+    changeResolution(144, 96);
+    const Fitted back = fitted();
+    EXPECT_EQ(back.windowFont, before.windowFont);
+    EXPECT_EQ(back.textFont, before.textFont);
+    EXPECT_EQ(back.lineHeight, before.lineHeight);
+    EXPECT_EQ(back.statusFont, before.statusFont);
+    EXPECT_EQ(back.statusHeight, before.statusHeight);
+    EXPECT_EQ(windowRect(form).right - windowRect(form).left, 504);
+}
+
+TEST_F(Resolution, AFontChosenWithChangeFontKeepsItsSizeInPoints) {
+    DialogAnswer answer(L"Font", [](HWND dialog) {
+        chooseInList(dialog, cmb1, L"Tahoma");
+        chooseInList(dialog, cmb3, L"12");
+        pressButton(dialog, IDOK);
+    });
+    choose(changeFontCommand);
+    EXPECT_TRUE(answer.wait());
+    ASSERT_TRUE(answer.shown()) << "no font dialog";
+    const Fitted before = fitted();
+    ASSERT_EQ(before.textFont, -16) << "12 points at 96 pixels per inch";
+
+    changeResolution(96, 144);
+    const Fitted at144 = fitted();
+    EXPECT_EQ(at144.textFont, -24) << "12 points at 144 pixels per inch";
+    EXPECT_STREQ(fontOf(memo).lfFaceName, L"Tahoma");
+    EXPECT_EQ(Form1->Memo1->Font().Height, -24);
+    EXPECT_EQ(at144.lineHeight, at144.lineHeightOfItsFont);
+    EXPECT_EQ(Form1->FontDialog1->Font.Height, -16) << "the dialog's own font is not the text area's";
+
+    changeResolution(144, 96);
+    const Fitted back = fitted();
+    EXPECT_EQ(back.textFont, -16);
+    EXPECT_EQ(back.lineHeight, before.lineHeight);
+}
+
+// The colour the font dialog's colour list has selected, or CLR_INVALID when it selects none.
+COLORREF selectedColour(HWND dialog) {
+    HWND list = GetDlgItem(dialog, cmb4);
+    DWORD_PTR index = 0;
+    SendMessageTimeoutW(list, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, sendLimitMs, &index);
+    if (static_cast<LRESULT>(index) == CB_ERR) {
+        return CLR_INVALID;
+    }
+    DWORD_PTR colour = 0;
+    SendMessageTimeoutW(list, CB_GETITEMDATA, index, 0, SMTO_ABORTIFHUNG, sendLimitMs, &colour);
+    return static_cast<COLORREF>(colour);
+}
+
+// Chooses the entry of that colour in the colour list as a click does, the choice completed.
+bool chooseColour(HWND dialog, COLORREF colour) {
+    HWND list = GetDlgItem(dialog, cmb4);
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(list, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, sendLimitMs, &count);
+    for (WPARAM index = 0; index < count; ++index) {
+        DWORD_PTR data = 0;
+        SendMessageTimeoutW(list, CB_GETITEMDATA, index, 0, SMTO_ABORTIFHUNG, sendLimitMs, &data);
+        if (static_cast<COLORREF>(data) == colour) {
+            SendMessageTimeoutW(list, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+            for (const WORD notification : {WORD{CBN_SELCHANGE}, WORD{CBN_SELENDOK}}) {
+                SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(cmb4, notification),
+                                    reinterpret_cast<LPARAM>(list), SMTO_ABORTIFHUNG, sendLimitMs, nullptr);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Form1Window, TheFontDialogsColourListOpensOnTheColourThatTheFontNames) {
+    // The stored clWindowText reaches the dialog as the RGB it stands for; an OK that leaves the list alone
+    // keeps the system colour, a colour chosen in the list is stored as its RGB and opens the next time.
+    struct Step {
+        const char* name;
+        COLORREF opensOn;
+        COLORREF choose; // CLR_INVALID: the list is left alone
+        TColor stored;
+    } const steps[] = {
+        {"the stored system colour", GetSysColor(COLOR_WINDOWTEXT), CLR_INVALID, clWindowText},
+        {"red chosen", GetSysColor(COLOR_WINDOWTEXT), RGB(255, 0, 0), clRed},
+        {"red again", RGB(255, 0, 0), CLR_INVALID, clRed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        COLORREF shown = CLR_INVALID;
+        bool chosen = true;
+        DialogAnswer answer(L"Font", [&](HWND dialog) {
+            shown = selectedColour(dialog);
+            if (step.choose != CLR_INVALID) {
+                chosen = chooseColour(dialog, step.choose);
+            }
+            pressButton(dialog, IDOK);
+        });
+        choose(changeFontCommand);
+        EXPECT_TRUE(answer.wait());
+        ASSERT_TRUE(answer.shown()) << "no font dialog";
+        EXPECT_EQ(shown, step.opensOn);
+        EXPECT_TRUE(chosen) << "no such colour in the list";
+        EXPECT_EQ(Form1->FontDialog1->Font.Color, step.stored);
+        EXPECT_EQ(Form1->Memo1->Font().Color, step.stored);
+    }
 }
 
 TEST_F(Form1Window, AboutShowsFiveLinesWithTheInformationIconAndOneButton) {

@@ -26,13 +26,20 @@ int screenPixelsPerInch(const TFormLayout& layout) {
     return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : layout.PixelsPerInch;
 }
 
+int heightOfZero(const TFont& font) {
+    return QFontMetrics(toQFont(font)).height();
+}
+
 } // namespace
 
 TForm::TForm(const TFormLayout& layout)
-    : TComponent(nullptr), m_layout(layout),
-      m_fitting(FitLayout(layout, screenPixelsPerInch(layout),
-                          [](const TFont& font) { return QFontMetrics(toQFont(font)).height(); })),
+    : TComponent(nullptr), m_layout(layout), m_creationPixelsPerInch(screenPixelsPerInch(layout)),
+      m_pixelsPerInch(m_creationPixelsPerInch), m_fitting(FitLayout(layout, m_pixelsPerInch, heightOfZero)),
       m_view(std::make_unique<TFormView>(*this)) {}
+
+void TForm::Refit(int pixelsPerInch) {
+    refitWith(pixelsPerInch, heightOfZero);
+}
 
 TForm::~TForm() {
     // The controls are children of the window: they go first, each by its own component.

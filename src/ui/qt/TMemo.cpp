@@ -358,7 +358,8 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
 } // namespace
 
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
-    : TComponent(owner), m_view(std::make_unique<TMemoView>(*owner, layout)), m_control(m_view.get()) {}
+    : TComponent(owner), m_view(std::make_unique<TMemoView>(*owner, layout)), m_control(m_view.get()),
+      m_form(*owner), m_layout(layout) {}
 
 TMemo::~TMemo() = default;
 

@@ -47,3 +47,7 @@ void TStatusBarView::fitHeight() {
     const int room = std::max(0, height() - m_simplePanel->height());
     setFixedHeight(std::max(m_storedHeight, m_simplePanel->fontMetrics().height() + room));
 }
+
+void TStatusBar::ScaleChanged(const TForm& /*form*/) {
+    // Qt fits the system's font to each screen itself.
+}

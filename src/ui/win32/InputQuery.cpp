@@ -99,8 +99,10 @@ void layOut(HWND dialog, const DialogState& state) {
     }
     SelectObject(context, previous);
     ReleaseDC(dialog, context);
-    // A one-line edit with a sunken edge: its font's line and a margin of the edge's width above and below.
-    const int editHeight = metrics.tmHeight + 4 * GetSystemMetrics(SM_CYEDGE);
+    // A one-line edit with a sunken edge: its font's line and a margin of the edge's width above and below,
+    // at the resolution of the monitor the dialog opens on.
+    const int editHeight =
+        metrics.tmHeight + 4 * win32::systemMetric(SM_CYEDGE, win32::pixelsPerInchOf(dialog));
     const InputQueryGeometry geometry =
         InputQueryLayout(x, y, {prompt.right - prompt.left, prompt.bottom - prompt.top}, editHeight);
     place(dialog, Win32Controls::inputPromptId, geometry.Prompt);
@@ -108,10 +110,12 @@ void layOut(HWND dialog, const DialogState& state) {
     place(dialog, IDOK, geometry.Ok);
     place(dialog, IDCANCEL, geometry.Cancel);
 
-    RECT outer{0, 0, geometry.Client.Width, geometry.Client.Height};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-    const TSize size{outer.right - outer.left, outer.bottom - outer.top};
+    // The frame and the title bar as the dialog has them, at its monitor's resolution.
+    RECT client{};
+    GetClientRect(dialog, &client);
+    const TRect outer = win32::windowRect(dialog);
+    const TSize size{geometry.Client.Width + outer.Width - client.right,
+                     geometry.Client.Height + outer.Height - client.bottom};
     // Centred on the primary screen, or on the active window's monitor when that is another one.
     TRect screen = win32::primaryScreen();
     if (state.active != nullptr && MonitorFromWindow(state.active, MONITOR_DEFAULTTOPRIMARY) !=

@@ -64,8 +64,9 @@ bool TFontDialog::Execute() {
     settings.hwndOwner = state.active;
     settings.lpLogFont = &description;
     settings.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK;
-    // The colour goes in as it is stored: a system colour as the system colour's value, not as its RGB.
-    settings.rgbColors = static_cast<COLORREF>(Font.Color);
+    // The dialog takes a COLORREF: a system colour goes in as the RGB it stands for now, or the colour list
+    // would select nothing and the Sample be drawn in whatever the code reads as.
+    settings.rgbColors = win32::colorRef(Font.Color);
     settings.lpfnHook = hookProcedure;
     settings.lCustData = reinterpret_cast<LPARAM>(&state);
     BOOL chosen = FALSE;

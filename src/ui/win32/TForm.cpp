@@ -12,13 +12,6 @@
 
 namespace {
 
-int screenPixelsPerInch() {
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return pixelsPerInch;
-}
-
 int heightOfZero(const TFont& font) {
     HDC screen = GetDC(nullptr);
     HFONT handle = win32::createFont(font);
@@ -180,6 +173,36 @@ LRESULT TFormView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         }
         break;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before a change of resolution what outer size the window wants then: the one it has, so
+        // that the rectangle the system suggests next is of that size.
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        if (size == nullptr) {
+            break;
+        }
+        const TRect outer = win32::windowRect(m_window);
+        *size = {outer.Width, outer.Height};
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        // The window went to a monitor of another resolution, or the monitor's scale changed: the fonts are
+        // fitted again as at the start, and the window keeps its outer size (the system scales the frame and
+        // the menu bar within it); of the rectangle the system suggests it takes the place, which keeps it
+        // under the mouse while it is dragged across.
+        const int pixelsPerInch = HIWORD(wParam);
+        if (pixelsPerInch == 0) {
+            break;
+        }
+        m_form.Refit(pixelsPerInch);
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            suggested != nullptr && !IsZoomed(m_window) && !IsIconic(m_window)) {
+            SetWindowPos(m_window, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        DrawMenuBar(m_window);
+        layOut();
+        return 0;
+    }
     case WM_QUERYENDSESSION:
         // Logging off or shutting down ends the program without a question.
         return TRUE;
@@ -206,9 +229,17 @@ LRESULT TFormView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TForm::TForm(const TFormLayout& layout)
-    : TComponent(nullptr), m_layout(layout),
-      m_fitting(FitLayout(layout, screenPixelsPerInch(), heightOfZero)),
-      m_view(std::make_unique<TFormView>(*this, layout)) {}
+    : TComponent(nullptr), m_layout(layout), m_creationPixelsPerInch(win32::systemPixelsPerInch()),
+      m_pixelsPerInch(m_creationPixelsPerInch), m_fitting(FitLayout(layout, m_pixelsPerInch, heightOfZero)),
+      m_view(std::make_unique<TFormView>(*this, layout)) {
+    // The scale of the monitor the window opens on may have changed since the user logged on, which the
+    // system's resolution still tells; no control is there yet to follow.
+    refitWith(win32::pixelsPerInchOf(m_view->Handle()), heightOfZero);
+}
+
+void TForm::Refit(int pixelsPerInch) {
+    refitWith(pixelsPerInch, heightOfZero);
+}
 
 TForm::~TForm() {
     // The controls go before the window that holds them.

@@ -66,6 +66,6 @@ void TMemoView::ApplyFont(const TFont& font) {
 TMemo::TMemo(TForm* owner, const TMemoLayout& layout)
     : TComponent(owner),
       m_view(std::make_unique<TMemoView>(owner->View(), layout, InitialFont(*owner, layout))),
-      m_control(m_view.get()) {}
+      m_control(m_view.get()), m_form(*owner), m_layout(layout) {}
 
 TMemo::~TMemo() = default;

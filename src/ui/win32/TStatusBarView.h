@@ -19,9 +19,15 @@ public:
     HWND Handle() const { return IsWindow(m_bar) ? m_bar : nullptr; }
     const std::string& simpleText() const { return m_simpleText; }
 
+    // Takes the system's status-bar font at that resolution, and the height that it needs. Throws
+    // std::bad_alloc with the old font kept.
+    void fitTo(int pixelsPerInch);
+
 private:
-    void fitHeight(int stored);
+    void fitHeight();
 
     HWND m_bar = nullptr;
     std::string m_simpleText;
+    int m_storedHeight;
+    HFONT m_font = nullptr; // the bar's, until the bar is gone
 };

@@ -46,6 +46,30 @@ TRect windowRect(HWND window) {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+int systemPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return pixelsPerInch;
+}
+
+int pixelsPerInchOf(HWND window) {
+    // Windows 10 1607 and later; the systems before know one resolution for every monitor.
+    using GetDpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT pixelsPerInch = getDpi != nullptr && window != nullptr ? getDpi(window) : 0;
+    return pixelsPerInch != 0 ? static_cast<int>(pixelsPerInch) : systemPixelsPerInch();
+}
+
+int systemMetric(int index, int pixelsPerInch) {
+    // Windows 10 1607 and later; before, the system's resolution is the only one.
+    using GetSystemMetricsForDpi = int(WINAPI*)(int, UINT);
+    static const auto forDpi = reinterpret_cast<GetSystemMetricsForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    return forDpi != nullptr ? forDpi(index, static_cast<UINT>(pixelsPerInch)) : GetSystemMetrics(index);
+}
+
 LOGFONTW logFont(const TFont& font) {
     LOGFONTW description{};
     description.lfHeight = font.Height;

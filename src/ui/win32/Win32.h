@@ -44,6 +44,13 @@ TRect primaryScreen();
 TRect monitorOf(HWND window);
 TRect windowRect(HWND window);
 
+// The logical resolution of the screen that the system reports to every program (set when the user logged
+// on), and the one of the monitor that shows a window now (the same where the system has no other).
+int systemPixelsPerInch();
+int pixelsPerInchOf(HWND window);
+// A system metric (GetSystemMetrics' SM_) at a resolution.
+int systemMetric(int index, int pixelsPerInch);
+
 // The system's description of a font description's face, height, weight, slant, effects and character set.
 LOGFONTW logFont(const TFont& font);
 // The GDI font that draws a font description (owned by the caller: DeleteObject).
