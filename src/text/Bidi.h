@@ -41,6 +41,9 @@ enum class BidiClass : std::uint8_t {
 // character (left to right when it has none).
 enum class Direction : std::uint8_t { LeftToRight, RightToLeft, Auto };
 
+// The version of the Unicode Character Database the tables were made from, such as "15.0.0".
+std::string_view unicodeVersion() noexcept;
+
 // code's bidi class; anything past U+10FFFF (an invalid byte) is ON.
 BidiClass classOf(char32_t code) noexcept;
 // Whether a line of these code points can show anything other than left to right on a left-to-right
