@@ -550,35 +550,43 @@ std::vector<std::uint8_t> resolveLevels(std::u32string_view codes, Direction dir
     return resolve(classes, codes, direction, paragraphLevel);
 }
 
-std::vector<std::size_t> visualOrder(std::span<const std::uint8_t> levels) {
-    std::vector<std::size_t> order(levels.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    if (levels.empty()) {
-        return order;
-    }
-    const std::uint8_t highest = *std::max_element(levels.begin(), levels.end());
+std::vector<LevelRun> visualRuns(std::span<const std::uint8_t> levels) {
+    std::vector<LevelRun> runs;
+    std::uint8_t highest = 0;
     std::uint8_t lowestOdd = 255;
-    for (const std::uint8_t level : levels) {
-        if (level % 2 == 1) {
-            lowestOdd = std::min(lowestOdd, level);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (runs.empty() || levels[i] != runs.back().level) {
+            runs.push_back({i, i, levels[i]});
+        }
+        runs.back().end = i + 1;
+        highest = std::max(highest, levels[i]);
+        if (levels[i] % 2 == 1) {
+            lowestOdd = std::min(lowestOdd, levels[i]);
         }
     }
-    // From the highest level down to the lowest odd one, each run at that level or above is reversed.
-    for (std::uint8_t level = highest; level >= lowestOdd && level > 0; --level) {
-        for (std::size_t i = 0; i < order.size();) {
-            if (levels[order[i]] < level) {
-                ++i;
+    // From the highest level down to the lowest odd one, each stretch of runs at that level or above turns
+    // round.
+    for (unsigned level = highest; level >= lowestOdd && level > 0; --level) {
+        for (auto run = runs.begin(); run != runs.end();) {
+            if (run->level < level) {
+                ++run;
                 continue;
             }
-            std::size_t end = i;
-            while (end < order.size() && levels[order[end]] >= level) {
-                ++end;
-            }
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
-                         order.begin() + static_cast<std::ptrdiff_t>(end));
-            i = end;
+            const auto end =
+                std::find_if(run, runs.end(), [&](const LevelRun& r) { return r.level < level; });
+            std::reverse(run, end);
+            run = end;
+        }
+    }
+    return runs;
+}
+
+std::vector<std::size_t> visualOrder(std::span<const std::uint8_t> levels) {
+    std::vector<std::size_t> order;
+    order.reserve(levels.size());
+    for (const LevelRun& run : visualRuns(levels)) {
+        for (std::size_t i = 0; i < run.end - run.start; ++i) {
+            order.push_back(run.level % 2 == 0 ? run.start + i : run.end - 1 - i);
         }
     }
     return order;
