@@ -528,14 +528,34 @@ BidiClass classOf(char32_t code) noexcept {
 }
 
 bool needsReordering(std::u32string_view codes) noexcept {
-    return std::any_of(codes.begin(), codes.end(), [](char32_t code) {
-        if (code < tables::firstReordering) {
+    const auto reorders = [](char32_t code) {
+        if (code < tables::firstReordering || code > 0x10FFFF) {
+            return false;
+        }
+        // Most blocks (CJK among them) hold nothing that reorders: their class need not be looked up.
+        const char32_t block = code >> tables::blockShift;
+        if (((tables::reorderingBlocks[block / 64] >> (block % 64)) & 1) == 0) {
             return false;
         }
         const BidiClass type = classOf(code);
         return type == R || type == AL || type == AN || type == LRE || type == RLE || type == LRO ||
                type == RLO || isIsolateInitiator(type);
-    });
+    };
+    // A stretch whose code points together have no bit at or above the first that reorders (ASCII, most of
+    // Latin, Greek and Cyrillic) is passed over whole, in a loop the compiler vectorises.
+    constexpr std::size_t stretch = 16;
+    const char32_t* const data = codes.data();
+    std::size_t at = 0;
+    for (; at + stretch <= codes.size(); at += stretch) {
+        char32_t bits = 0;
+        for (std::size_t i = 0; i < stretch; ++i) {
+            bits |= data[at + i];
+        }
+        if (bits >= tables::firstReordering && std::any_of(data + at, data + at + stretch, reorders)) {
+            return true;
+        }
+    }
+    return std::any_of(data + at, data + codes.size(), reorders);
 }
 
 std::vector<std::uint8_t> resolveLevels(std::span<const BidiClass> classes, Direction direction,
