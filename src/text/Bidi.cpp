@@ -565,6 +565,13 @@ std::vector<std::uint8_t> resolveLevels(std::span<const BidiClass> classes, Dire
 
 std::vector<std::uint8_t> resolveLevels(std::u32string_view codes, Direction direction,
                                         std::uint8_t* paragraphLevel) {
+    // Most lines of a page: the rules would find every level 0, at many times the cost of the scan.
+    if (direction == Direction::LeftToRight && !needsReordering(codes)) {
+        if (paragraphLevel != nullptr) {
+            *paragraphLevel = 0;
+        }
+        return std::vector<std::uint8_t>(codes.size(), 0);
+    }
     std::vector<BidiClass> classes(codes.size());
     std::transform(codes.begin(), codes.end(), classes.begin(), classOf);
     return resolve(classes, codes, direction, paragraphLevel);
