@@ -12,9 +12,11 @@ namespace {
 
 using enum BidiClass;
 
-// The deepest embedding level; an initiator that would go past it overflows and is ignored.
+// The deepest embedding level, the same in every implementation so that a text resolves alike everywhere;
+// an initiator that would go past it is ignored, and so is its closing PDF or PDI.
 constexpr std::uint8_t maxDepth = 125;
-// The deepest nesting of brackets that pair; past it, the rest of the run of text pairs none.
+// The deepest nesting of open brackets: one more ends the pairing for the rest of its isolating run
+// sequence, which keeps the cost of pairing linear.
 constexpr std::size_t maxBracketDepth = 63;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
