@@ -279,10 +279,10 @@ std::size_t TextStore::lineStart(std::size_t line) const noexcept {
     if (line >= lineCount()) {
         return m_size;
     }
-    // The line-th break's end. nextIsLf: the text just past the subtree begins with LF.
+    // The line-th break's end. The counts above a subtree already tell that the break is in it, so a CR at
+    // its very end, whose break depends on the bytes after the subtree, never needs resolving.
     std::size_t count = line;
     std::size_t offset = 0;
-    bool nextIsLf = false;
     NodeId tree = m_root;
     while (tree != 0) {
         const Node& node = m_nodes[tree];
@@ -290,13 +290,12 @@ std::size_t TextStore::lineStart(std::size_t line) const noexcept {
         const std::size_t leftBreaks =
             left.totalBreaks - static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf);
         if (count <= leftBreaks) {
-            nextIsLf = node.firstIsLf;
             tree = node.left;
             continue;
         }
         count -= leftBreaks;
         offset += left.totalLength;
-        const bool afterIsLf = node.right != 0 ? m_nodes[node.right].totalFirstIsLf : nextIsLf;
+        const bool afterIsLf = m_nodes[node.right].totalFirstIsLf;
         const std::size_t ownBreaks = node.breaks - static_cast<std::size_t>(node.lastIsCr && afterIsLf);
         if (count <= ownBreaks) {
             return offset + breakEndIn(node.piece, count);
@@ -309,15 +308,14 @@ std::size_t TextStore::lineStart(std::size_t line) const noexcept {
 }
 
 std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
-    // The line starts at or before offset.
+    // The line starts at or before offset. Past a subtree's last piece lies only what is past the text, for
+    // offset is within the subtree: its last CR, when it has one, is the text's last byte and a break.
     std::size_t line = 0;
-    bool nextIsLf = false;
     NodeId tree = m_root;
     while (tree != 0) {
         const Node& node = m_nodes[tree];
         const Node& left = m_nodes[node.left];
         if (offset < left.totalLength) {
-            nextIsLf = node.firstIsLf;
             tree = node.left;
             continue;
         }
@@ -327,7 +325,7 @@ std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
             return line + breaksBefore(node.piece, offset);
         }
         offset -= node.piece.length;
-        const bool afterIsLf = node.right != 0 ? m_nodes[node.right].totalFirstIsLf : nextIsLf;
+        const bool afterIsLf = m_nodes[node.right].totalFirstIsLf;
         line += node.breaks - static_cast<std::size_t>(node.lastIsCr && afterIsLf);
         tree = node.right;
     }
