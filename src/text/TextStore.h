@@ -94,7 +94,8 @@ private:
     std::size_t breaksIn(const Piece& piece) const noexcept;
     // Where the count-th line break of piece ends, from the piece's start.
     std::size_t breakEndIn(const Piece& piece, std::size_t count) const noexcept;
-    // The line breaks that end in the piece's first `length` bytes (from its second byte on).
+    // How many lines start in piece after its first byte and at most length bytes in (length below the
+    // piece's, so that the bytes on both sides of each start are the piece's own).
     std::size_t breaksBefore(const Piece& piece, std::size_t length) const noexcept;
     // The node whose piece holds offset (offset < size()), and offset from that piece's start.
     std::pair<NodeId, std::size_t> find(std::size_t offset) const noexcept;
