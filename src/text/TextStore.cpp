@@ -99,18 +99,60 @@ std::size_t TextStore::breaksIn(const Piece& piece) const noexcept {
     return count;
 }
 
-std::size_t TextStore::breakEndIn(const Piece& piece, std::size_t count) const noexcept {
+void TextStore::setFinger(NodeId id, std::size_t start, std::size_t lines) const noexcept {
+    const Node& node = m_nodes[id];
+    // Whether a CR at the piece's end is a break depends on the byte after it, which a piece without a
+    // right subtree does not know.
+    const bool unsure = node.lastIsCr && (node.right == 0 || m_nodes[node.right].totalFirstIsLf);
+    m_finger = Finger{id, start, lines, node.breaks - static_cast<std::size_t>(unsure)};
+}
+
+std::size_t TextStore::fingerStartsBefore() const noexcept {
+    if (m_finger.startsBefore == notCounted) {
+        const Piece& piece = m_nodes[m_finger.node].piece;
+        m_finger.startsBefore = startsUpTo(startsOf(piece), piece.start);
+    }
+    return m_finger.startsBefore;
+}
+
+std::size_t TextStore::fingerBreakEnd(std::size_t count) const noexcept {
+    const Piece& piece = m_nodes[m_finger.node].piece;
     const std::vector<std::uint64_t>& starts = startsOf(piece);
-    const std::size_t index = startsUpTo(starts, piece.start) + count - 1;
+    const std::size_t index = fingerStartsBefore() + count - 1;
     if (index < starts.size() && starts[index] <= piece.start + piece.length) {
         return static_cast<std::size_t>(starts[index]) - piece.start;
     }
     return piece.length; // the CR at its end
 }
 
-std::size_t TextStore::breaksBefore(const Piece& piece, std::size_t length) const noexcept {
-    const std::vector<std::uint64_t>& starts = startsOf(piece);
-    return startsUpTo(starts, piece.start + length) - startsUpTo(starts, piece.start);
+const TextStore::Finger& TextStore::fingerAt(std::size_t offset) const noexcept {
+    if (m_finger.node != 0 && offset >= m_finger.start &&
+        offset - m_finger.start < m_nodes[m_finger.node].piece.length) {
+        return m_finger;
+    }
+    std::size_t start = 0;
+    std::size_t lines = 0;
+    NodeId tree = m_root;
+    while (tree != 0) {
+        const Node& node = m_nodes[tree];
+        const Node& left = m_nodes[node.left];
+        if (offset < start + left.totalLength) {
+            tree = node.left;
+            continue;
+        }
+        start += left.totalLength;
+        lines += left.totalBreaks - static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf);
+        if (offset < start + node.piece.length) {
+            setFinger(tree, start, lines);
+            break;
+        }
+        // Past a subtree's last piece lies only what is past the text, for offset is within the subtree:
+        // its last CR, when it has one, is the text's last byte and a break.
+        start += node.piece.length;
+        lines += node.breaks - static_cast<std::size_t>(node.lastIsCr && m_nodes[node.right].totalFirstIsLf);
+        tree = node.right;
+    }
+    return m_finger;
 }
 
 std::uint32_t TextStore::nextPriority() noexcept {
@@ -253,31 +295,15 @@ void TextStore::freeTree(NodeId tree) noexcept {
     }
 }
 
-std::pair<TextStore::NodeId, std::size_t> TextStore::find(std::size_t offset) const noexcept {
-    NodeId tree = m_root;
-    while (tree != 0) {
-        const Node& node = m_nodes[tree];
-        const std::size_t leftLength = m_nodes[node.left].totalLength;
-        if (offset < leftLength) {
-            tree = node.left;
-            continue;
-        }
-        offset -= leftLength;
-        if (offset < node.piece.length) {
-            return {tree, offset};
-        }
-        offset -= node.piece.length;
-        tree = node.right;
-    }
-    return {0, 0};
-}
-
 std::size_t TextStore::lineStart(std::size_t line) const noexcept {
     if (line == 0) {
         return 0;
     }
     if (line >= lineCount()) {
         return m_size;
+    }
+    if (m_finger.node != 0 && line > m_finger.lines && line - m_finger.lines <= m_finger.breaks) {
+        return m_finger.start + fingerBreakEnd(line - m_finger.lines);
     }
     // The line-th break's end. The counts above a subtree already tell that the break is in it, so a CR at
     // its very end, whose break depends on the bytes after the subtree, never needs resolving.
@@ -298,7 +324,8 @@ std::size_t TextStore::lineStart(std::size_t line) const noexcept {
         const bool afterIsLf = m_nodes[node.right].totalFirstIsLf;
         const std::size_t ownBreaks = node.breaks - static_cast<std::size_t>(node.lastIsCr && afterIsLf);
         if (count <= ownBreaks) {
-            return offset + breakEndIn(node.piece, count);
+            setFinger(tree, offset, line - count);
+            return offset + fingerBreakEnd(count);
         }
         count -= ownBreaks;
         offset += node.piece.length;
@@ -308,28 +335,13 @@ std::size_t TextStore::lineStart(std::size_t line) const noexcept {
 }
 
 std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
-    // The line starts at or before offset. Past a subtree's last piece lies only what is past the text, for
-    // offset is within the subtree: its last CR, when it has one, is the text's last byte and a break.
-    std::size_t line = 0;
-    NodeId tree = m_root;
-    while (tree != 0) {
-        const Node& node = m_nodes[tree];
-        const Node& left = m_nodes[node.left];
-        if (offset < left.totalLength) {
-            tree = node.left;
-            continue;
-        }
-        offset -= left.totalLength;
-        line += left.totalBreaks - static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf);
-        if (offset < node.piece.length) {
-            return line + breaksBefore(node.piece, offset);
-        }
-        offset -= node.piece.length;
-        const bool afterIsLf = m_nodes[node.right].totalFirstIsLf;
-        line += node.breaks - static_cast<std::size_t>(node.lastIsCr && afterIsLf);
-        tree = node.right;
+    if (offset >= m_size) {
+        return lineCount() - 1;
     }
-    return line;
+    const Finger& finger = fingerAt(offset);
+    const Piece& piece = m_nodes[finger.node].piece;
+    return finger.lines + startsUpTo(startsOf(piece), piece.start + (offset - finger.start)) -
+           fingerStartsBefore();
 }
 
 std::size_t TextStore::lineEnd(std::size_t line) const noexcept {
@@ -345,8 +357,12 @@ std::size_t TextStore::lineEnd(std::size_t line) const noexcept {
 }
 
 char TextStore::at(std::size_t offset) const noexcept {
-    const auto [node, within] = find(offset);
-    return node == 0 ? '\0' : bufferOf(m_nodes[node].piece)[m_nodes[node].piece.start + within];
+    if (offset >= m_size) {
+        return '\0';
+    }
+    const Finger& finger = fingerAt(offset);
+    const Piece& piece = m_nodes[finger.node].piece;
+    return bufferOf(piece)[piece.start + (offset - finger.start)];
 }
 
 template <typename Visit>
@@ -381,8 +397,9 @@ std::string_view TextStore::bytes(std::size_t from, std::size_t to, std::string&
     if (from >= to) {
         return {};
     }
-    const auto [node, within] = find(from);
-    const Piece& piece = m_nodes[node].piece;
+    const Finger& finger = fingerAt(from);
+    const Piece& piece = m_nodes[finger.node].piece;
+    const std::size_t within = from - finger.start;
     if (within + (to - from) <= piece.length) {
         return pieceBytes(piece).substr(within, to - from);
     }
@@ -440,6 +457,7 @@ void TextStore::insert(std::size_t at, std::string_view bytes) {
     }
     m_addedStarts.insert(m_addedStarts.end(), fresh.begin(), fresh.end());
 
+    m_finger = {};
     auto [head, tail] = split(m_root, at);
     // Typing goes on where the last insert ended: that piece grows.
     if (!growLast(head, addedBefore, bytes.size())) {
@@ -457,6 +475,7 @@ std::vector<TextStore::Piece> TextStore::erase(std::size_t from, std::size_t to)
     }
     reserveNodes(2);
     const LinesBefore before = linesBefore(from, to);
+    m_finger = {};
     const auto [head, rest] = split(m_root, from);
     const auto [middle, tail] = split(rest, to - from);
     std::vector<Piece> removed;
@@ -484,6 +503,7 @@ void TextStore::insertPieces(std::size_t at, const std::vector<Piece>& pieces) {
     at = std::min(at, m_size);
     reserveNodes(pieces.size() + 1);
     const LinesBefore before = linesBefore(at, at);
+    m_finger = {};
     auto [head, tail] = split(m_root, at);
     for (const Piece& piece : pieces) {
         if (piece.length > 0) {

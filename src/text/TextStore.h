@@ -92,13 +92,23 @@ private:
         return bufferOf(piece).substr(piece.start, piece.length);
     }
     std::size_t breaksIn(const Piece& piece) const noexcept;
-    // Where the count-th line break of piece ends, from the piece's start.
-    std::size_t breakEndIn(const Piece& piece, std::size_t count) const noexcept;
-    // How many lines start in piece after its first byte and at most length bytes in (length below the
-    // piece's, so that the bytes on both sides of each start are the piece's own).
-    std::size_t breaksBefore(const Piece& piece, std::size_t length) const noexcept;
-    // The node whose piece holds offset (offset < size()), and offset from that piece's start.
-    std::pair<NodeId, std::size_t> find(std::size_t offset) const noexcept;
+    // The piece that a look-up found last, which the next one tries first: reads come mostly in order (a
+    // line after the line above it, a byte after the one before). Any edit forgets it.
+    struct Finger {
+        NodeId node = 0;
+        std::size_t start = 0;  // where its piece starts in the text
+        std::size_t lines = 0;  // the line starts at or before that
+        std::size_t breaks = 0; // the breaks of the piece that are certainly breaks
+        // Of its buffer's line starts, those at or before the piece's start; counted when first asked.
+        std::size_t startsBefore = notCounted;
+    };
+    static constexpr std::size_t notCounted = static_cast<std::size_t>(-1);
+    void setFinger(NodeId id, std::size_t start, std::size_t lines) const noexcept;
+    // The finger on the piece that holds offset (offset < size()).
+    const Finger& fingerAt(std::size_t offset) const noexcept;
+    std::size_t fingerStartsBefore() const noexcept;
+    // Where the count-th line break of the finger's piece ends, from the piece's start.
+    std::size_t fingerBreakEnd(std::size_t count) const noexcept;
     template <typename Visit>
     bool visitPieces(NodeId tree, std::size_t from, std::size_t to, Visit& visit) const;
 
@@ -132,4 +142,5 @@ private:
     std::size_t m_size = 0;
     std::size_t m_longestLine = 0;
     std::size_t m_longestLength = 0;
+    mutable Finger m_finger;
 };

@@ -99,6 +99,24 @@ std::string show(std::string_view text) {
             return ::testing::AssertionFailure() << out.str();
         }
     }
+    // The same look-ups out of order, as a click or a jump makes them, so that none leans on the one before.
+    constexpr std::size_t stride = 7919;
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        const std::size_t offset = k * stride % (text.size() + 1);
+        const std::size_t expected = static_cast<std::size_t>(
+            std::upper_bound(lines.starts.begin(), lines.starts.end(), offset) - lines.starts.begin() - 1);
+        if (store.lineOf(offset) != expected || (offset < text.size() && store.at(offset) != text[offset])) {
+            differs() << "out of order, lineOf(" << offset << ") " << store.lineOf(offset) << ", expected "
+                      << expected;
+            return ::testing::AssertionFailure() << out.str();
+        }
+        const std::size_t line = k * stride % lines.starts.size();
+        if (store.lineStart(line) != lines.starts[line] || store.lineEnd(line) != lines.ends[line]) {
+            differs() << "out of order, line " << line << " is [" << store.lineStart(line) << ", "
+                      << store.lineEnd(line) << ")";
+            return ::testing::AssertionFailure() << out.str();
+        }
+    }
     if (store.longestLine() >= store.lineCount()) {
         differs() << "longestLine " << store.longestLine() << " past the last line";
         return ::testing::AssertionFailure() << out.str();
