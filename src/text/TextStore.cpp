@@ -101,10 +101,10 @@ std::size_t TextStore::breaksIn(const Piece& piece) const noexcept {
 
 void TextStore::setFinger(NodeId id, std::size_t start, std::size_t lines) const noexcept {
     const Node& node = m_nodes[id];
-    // Whether a CR at the piece's end is a break depends on the byte after it, which a piece without a
-    // right subtree does not know.
-    const bool unsure = node.lastIsCr && (node.right == 0 || m_nodes[node.right].totalFirstIsLf);
-    m_finger = Finger{id, start, lines, node.breaks - static_cast<std::size_t>(unsure)};
+    // A CR at the piece's end counts only where the bytes after it are known not to begin with LF; a piece
+    // without a right subtree does not know them.
+    const bool uncounted = node.lastIsCr && (node.right == 0 || m_nodes[node.right].totalFirstIsLf);
+    m_finger = Finger{id, start, lines, node.breaks - static_cast<std::size_t>(uncounted)};
 }
 
 std::size_t TextStore::fingerStartsBefore() const noexcept {
