@@ -12,6 +12,9 @@
 //   window_bench large URL              a very large page, fetched once: the time to set it into the
 //                                       text area and paint it, then Ctrl+End painted
 //   window_bench bare-large FILE        the same in the bare editor
+//   window_bench edits URL              a page of many lines, fetched once and shown: Enter pressed at its
+//                                       top, then characters typed each at a place of its own, before and
+//                                       after 20,000 more such edits made through the text view
 //   window_bench idle                   the bare editor's window, shown and empty
 // Prints one "name value" line per figure as soon as it is measured, so that a run stopped at its time limit
 // still tells how far it came: milliseconds (medians) as *_ms, idle_cpu_percent, and peak_kib, the peak
@@ -21,6 +24,7 @@
 
 #include "app/Tamblewick.h"
 #include "base/PageBuffer.h"
+#include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
 #include "ui/qt/TFormView.h"
@@ -42,6 +46,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -52,6 +57,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -466,6 +472,82 @@ void runBareLarge(const std::string& file) {
     reportPeak();
 }
 
+// Edits in a page of many lines: their cost should follow the edit, not the lines and pieces before it.
+
+// Enough edits in all that a store whose edit cost grows with the pieces shows it plainly.
+constexpr int scatteredEditCount = 20000;
+
+double processCpuMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Per key, the CPU that the process took over it (the edit and what the view does at once; the paint it
+// asks for follows outside the figure), and the wall time of the key and its paint. Medians.
+struct KeyFigures {
+    double keyCpuMs = 0;
+    double paintedMs = 0;
+};
+
+KeyFigures timeKeys(QAbstractScrollArea* view, const std::function<void()>& prepare,
+                    const std::function<void()>& key) {
+    std::vector<double> cpu;
+    std::vector<double> painted;
+    PaintCounter paints(view->viewport());
+    for (int step = 0; step < stepCount; ++step) {
+        prepare();
+        const auto start = Clock::now();
+        const double cpuStart = processCpuMillis();
+        key();
+        cpu.push_back(processCpuMillis() - cpuStart);
+        view->viewport()->repaint();
+        painted.push_back(millisSince(start));
+    }
+    if (paints.count() < stepCount) {
+        fail("a key's repaint did not paint the view");
+    }
+    return {median(cpu), median(painted)};
+}
+
+void reportKeys(const std::string& name, const KeyFigures& figures) {
+    report((name + "_key_cpu_ms").c_str(), figures.keyCpuMs);
+    report((name + "_painted_ms").c_str(), figures.paintedMs);
+}
+
+void runEdits(const std::string& url) {
+    withMainWindow([&] {
+        showInMemo(fetch(url));
+        TMemoView& memo = Form1->Memo1->View();
+        focusInto(&Form1->View(), &memo);
+        QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+        memo.viewport()->repaint();
+        reportKeys("enter", timeKeys(&memo, nothing, [&memo] { QTest::keyClick(&memo, Qt::Key_Return); }));
+
+        std::mt19937_64 random(3);
+        const auto scatter = [&] {
+            const std::size_t at = random() % (memo.Core().store().size() + 1);
+            memo.Show(memo.Core().select(at, at));
+        };
+        const auto prepare = [&] {
+            scatter();
+            memo.viewport()->repaint();
+        };
+        const auto typeX = [&memo] { QTest::keyClick(&memo, 'x'); };
+        reportKeys("scatter_first", timeKeys(&memo, prepare, typeX));
+        const auto start = Clock::now();
+        for (int edit = 0; edit < scatteredEditCount; ++edit) {
+            scatter();
+            memo.Show(memo.Core().type("x"));
+        }
+        report("scatter_total_ms", millisSince(start));
+        reportKeys("scatter_last", timeKeys(&memo, prepare, typeX));
+        if (memo.Core().store().lineCount() < 2) {
+            fail("the page has no lines to edit between");
+        }
+    });
+}
+
 int parseRounds(std::string_view text) {
     int rounds = 0;
     std::from_chars(text.data(), text.data() + text.size(), rounds);
@@ -476,8 +558,8 @@ struct Mode {
     std::string_view name;
     std::size_t arguments;
 };
-constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2}, {"bare-line", 2},
-                          {"large", 1}, {"bare-large", 1}, {"idle", 0}, {"picture", 2}};
+constexpr Mode modes[] = {{"app", 2},        {"bare", 2}, {"line", 2},    {"bare-line", 2}, {"large", 1},
+                          {"bare-large", 1}, {"idle", 0}, {"picture", 2}, {"edits", 1}};
 
 } // namespace
 
@@ -488,9 +570,10 @@ int main(int argc, char** argv) {
             return mode.name == args[0] && mode.arguments == args.size() - 1;
         });
     if (!known) {
-        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
-                   "bare-line FILE ROUNDS | large URL | bare-large FILE | idle | picture URL PNG\n",
-                   stderr);
+        std::fputs(
+            "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
+            "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG\n",
+            stderr);
         return 2;
     }
     int qtArgc = 1;
@@ -512,6 +595,8 @@ int main(int argc, char** argv) {
         runLarge(arg(1));
     } else if (mode == "bare-large") {
         runBareLarge(arg(1));
+    } else if (mode == "edits") {
+        runEdits(arg(1));
     } else {
         BareWindow bare;
         settle();

@@ -168,7 +168,11 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
     step.anchorBefore = m_anchor;
     step.positionBefore = m_position;
     step.typing = typing;
-    m_steps.reserve(m_done + 1);
+    // Room for the step before the text changes, so that keeping it cannot fail after; grown by doubling, as
+    // a reserve of one more each time would move every step on every edit.
+    if (m_steps.capacity() < m_done + 1) {
+        m_steps.reserve(std::max<std::size_t>(m_done + 1, 2 * m_steps.capacity()));
+    }
     step.removed = m_store.erase(from, to);
     try {
         m_store.insert(from, text);

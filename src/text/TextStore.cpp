@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
+#include <limits>
+#include <new>
 
 namespace {
 
 // The starts of lines after the first in bytes (standing at base in the text), found with memchr so that a
-// large page takes two quick passes. A CR at the very end is a line break of its own unless nextIsLf.
-std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t base, bool nextIsLf) {
+// large page takes two quick passes. A CR at the very end is a line break of its own.
+std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t base) {
     std::vector<std::uint64_t> starts;
     const char* const data = bytes.data();
     const char* const end = data + bytes.size();
@@ -26,8 +27,7 @@ std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t ba
         if (cr == nullptr) {
             break;
         }
-        const bool pair = cr + 1 < end ? cr[1] == '\n' : nextIsLf;
-        if (!pair) {
+        if (cr + 1 == end || cr[1] != '\n') {
             lone.push_back(base + static_cast<std::uint64_t>(cr - data) + 1);
         }
         p = cr + 1;
@@ -40,67 +40,376 @@ std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t ba
     return starts;
 }
 
+// How many of the ascending starts are at or before offset.
+std::size_t startsUpTo(const std::vector<std::uint64_t>& starts, std::size_t offset) noexcept {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+// The length of a line from start to the start of the next, without its break.
+std::size_t lineLength(std::string_view text, std::size_t start, std::size_t next) noexcept {
+    std::size_t end = next - 1;
+    if (text[end] == '\n' && end > start && text[end - 1] == '\r') {
+        --end;
+    }
+    return end - start;
+}
+
 } // namespace
 
 TextStore::TextStore(PageBuffer page) : m_page(std::move(page)), m_size(m_page.size()) {
+    adoptPageLines(lineStartsOf(m_page.view(), 0));
+    findLongestLine();
+}
+
+void TextStore::adoptPageLines(std::vector<std::uint64_t> starts) {
+    m_pageStarts = std::move(starts);
     if (m_size > 0) {
-        m_pieces.push_back(Piece{false, 0, m_size});
-        m_ends.push_back(m_size);
+        reserveNodes(1);
+        m_root = makeNode(Piece{false, 0, m_size}, 0);
     }
-    m_lines.assign(lineStartsOf(m_page.view(), 0, false));
-    // A line's length leaves out its break, as relineAfter() counts it.
-    for (std::size_t line = 0; line < lineCount(); ++line) {
-        const std::size_t length = lineEnd(line) - lineStart(line);
+}
+
+void TextStore::findLongestLine() noexcept {
+    // Straight from the page's starts: a look-up in the tree for each of millions of lines would be slow.
+    const std::string_view text = m_page.view();
+    std::size_t start = 0;
+    const auto take = [&](std::size_t line, std::size_t length) {
         if (length > m_longestLength) {
             m_longestLength = length;
             m_longestLine = line;
         }
+    };
+    for (std::size_t line = 0; line < m_pageStarts.size(); ++line) {
+        const auto next = static_cast<std::size_t>(m_pageStarts[line]);
+        take(line, lineLength(text, start, next));
+        start = next;
     }
+    take(m_pageStarts.size(), m_size - start);
+}
+
+std::size_t TextStore::breaksIn(const Piece& piece) const noexcept {
+    const std::vector<std::uint64_t>& starts = startsOf(piece);
+    const std::string_view buffer = bufferOf(piece);
+    const std::size_t end = piece.start + piece.length;
+    std::size_t count = startsUpTo(starts, end) - startsUpTo(starts, piece.start);
+    // The buffer's own index puts this CR's break after the LF that follows it there.
+    if (buffer[end - 1] == '\r' && end < buffer.size() && buffer[end] == '\n') {
+        ++count;
+    }
+    return count;
+}
+
+void TextStore::setFinger(NodeId id, std::size_t start, std::size_t lines) const noexcept {
+    const Node& node = m_nodes[id];
+    // A CR at the piece's end counts only where the bytes after it are known not to begin with LF; a piece
+    // without a right subtree does not know them.
+    const bool uncounted = node.lastIsCr && (node.right == 0 || m_nodes[node.right].totalFirstIsLf);
+    m_finger = Finger{id, start, lines, node.breaks - static_cast<std::size_t>(uncounted)};
+}
+
+std::size_t TextStore::fingerStartsBefore() const noexcept {
+    if (m_finger.startsBefore == notCounted) {
+        const Piece& piece = m_nodes[m_finger.node].piece;
+        m_finger.startsBefore = startsUpTo(startsOf(piece), piece.start);
+    }
+    return m_finger.startsBefore;
+}
+
+std::size_t TextStore::fingerBreakEnd(std::size_t count) const noexcept {
+    const Piece& piece = m_nodes[m_finger.node].piece;
+    const std::vector<std::uint64_t>& starts = startsOf(piece);
+    const std::size_t index = fingerStartsBefore() + count - 1;
+    if (index < starts.size() && starts[index] <= piece.start + piece.length) {
+        return static_cast<std::size_t>(starts[index]) - piece.start;
+    }
+    return piece.length; // the CR at its end
+}
+
+const TextStore::Finger& TextStore::fingerAt(std::size_t offset) const noexcept {
+    if (m_finger.node != 0 && offset >= m_finger.start &&
+        offset - m_finger.start < m_nodes[m_finger.node].piece.length) {
+        return m_finger;
+    }
+    std::size_t start = 0;
+    std::size_t lines = 0;
+    NodeId tree = m_root;
+    while (tree != 0) {
+        const Node& node = m_nodes[tree];
+        const Node& left = m_nodes[node.left];
+        if (offset < start + left.totalLength) {
+            tree = node.left;
+            continue;
+        }
+        start += left.totalLength;
+        lines += left.totalBreaks - static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf);
+        if (offset < start + node.piece.length) {
+            setFinger(tree, start, lines);
+            break;
+        }
+        // Past a subtree's last piece lies only what is past the text, for offset is within the subtree:
+        // its last CR, when it has one, is the text's last byte and a break.
+        start += node.piece.length;
+        lines += node.breaks - static_cast<std::size_t>(node.lastIsCr && m_nodes[node.right].totalFirstIsLf);
+        tree = node.right;
+    }
+    return m_finger;
+}
+
+std::uint32_t TextStore::nextPriority() noexcept {
+    // xorshift32: the shape of the tree needs only that priorities look random, and the same edits give the
+    // same tree on every run.
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    return m_random;
+}
+
+void TextStore::reserveNodes(std::size_t count) {
+    if (count <= m_freeCount) {
+        return;
+    }
+    const std::size_t needed = m_nodes.size() + (count - m_freeCount);
+    if (needed > std::numeric_limits<NodeId>::max()) {
+        throw std::bad_alloc();
+    }
+    if (needed > m_nodes.capacity()) {
+        m_nodes.reserve(std::max(needed, 2 * m_nodes.capacity()));
+    }
+}
+
+TextStore::NodeId TextStore::makeNode(const Piece& piece, std::uint32_t priority) noexcept {
+    NodeId id = m_free;
+    if (id != 0) {
+        m_free = m_nodes[id].left;
+        --m_freeCount;
+        m_nodes[id] = Node{};
+    } else {
+        id = static_cast<NodeId>(m_nodes.size());
+        m_nodes.emplace_back(); // within the room that reserveNodes() made
+    }
+    m_nodes[id].priority = priority;
+    setPiece(id, piece);
+    return id;
+}
+
+void TextStore::setPiece(NodeId id, const Piece& piece) noexcept {
+    Node& node = m_nodes[id];
+    node.piece = piece;
+    const std::string_view bytes = pieceBytes(piece);
+    node.breaks = breaksIn(piece);
+    node.firstIsLf = bytes.front() == '\n';
+    node.lastIsCr = bytes.back() == '\r';
+    pull(id);
+}
+
+void TextStore::pull(NodeId id) noexcept {
+    Node& node = m_nodes[id];
+    const Node& left = m_nodes[node.left];
+    const Node& right = m_nodes[node.right];
+    node.totalLength = left.totalLength + node.piece.length + right.totalLength;
+    node.totalBreaks = left.totalBreaks + node.breaks + right.totalBreaks -
+                       static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf) -
+                       static_cast<std::size_t>(node.lastIsCr && right.totalFirstIsLf);
+    node.totalFirstIsLf = node.left != 0 ? left.totalFirstIsLf : node.firstIsLf;
+    node.totalLastIsCr = node.right != 0 ? right.totalLastIsCr : node.lastIsCr;
+}
+
+std::pair<TextStore::NodeId, TextStore::NodeId> TextStore::split(NodeId tree, std::size_t offset) noexcept {
+    if (tree == 0) {
+        return {0, 0};
+    }
+    const std::size_t leftLength = m_nodes[m_nodes[tree].left].totalLength;
+    if (offset <= leftLength) {
+        const auto [before, after] = split(m_nodes[tree].left, offset);
+        m_nodes[tree].left = after;
+        pull(tree);
+        return {before, tree};
+    }
+    offset -= leftLength;
+    const Piece piece = m_nodes[tree].piece;
+    if (offset < piece.length) {
+        // The tail keeps the node's priority, which is at least its new right child's.
+        const NodeId tail =
+            makeNode(Piece{piece.added, piece.start + offset, piece.length - offset}, m_nodes[tree].priority);
+        m_nodes[tail].right = m_nodes[tree].right;
+        pull(tail);
+        m_nodes[tree].right = 0;
+        setPiece(tree, Piece{piece.added, piece.start, offset});
+        return {tree, tail};
+    }
+    const auto [before, after] = split(m_nodes[tree].right, offset - piece.length);
+    m_nodes[tree].right = before;
+    pull(tree);
+    return {tree, after};
+}
+
+TextStore::NodeId TextStore::merge(NodeId left, NodeId right) noexcept {
+    if (left == 0 || right == 0) {
+        return left != 0 ? left : right;
+    }
+    if (m_nodes[left].priority >= m_nodes[right].priority) {
+        m_nodes[left].right = merge(m_nodes[left].right, right);
+        pull(left);
+        return left;
+    }
+    m_nodes[right].left = merge(left, m_nodes[right].left);
+    pull(right);
+    return right;
+}
+
+bool TextStore::growLast(NodeId tree, std::size_t addedEnd, std::size_t extra) noexcept {
+    if (tree == 0) {
+        return false;
+    }
+    if (m_nodes[tree].right != 0) {
+        if (!growLast(m_nodes[tree].right, addedEnd, extra)) {
+            return false;
+        }
+        pull(tree);
+        return true;
+    }
+    Piece piece = m_nodes[tree].piece;
+    if (!piece.added || piece.start + piece.length != addedEnd) {
+        return false;
+    }
+    piece.length += extra;
+    setPiece(tree, piece);
+    return true;
+}
+
+void TextStore::collectPieces(NodeId tree, std::vector<Piece>& pieces) const {
+    if (tree != 0) {
+        collectPieces(m_nodes[tree].left, pieces);
+        pieces.push_back(m_nodes[tree].piece);
+        collectPieces(m_nodes[tree].right, pieces);
+    }
+}
+
+void TextStore::freeTree(NodeId tree) noexcept {
+    if (tree != 0) {
+        freeTree(m_nodes[tree].left);
+        freeTree(m_nodes[tree].right);
+        m_nodes[tree].left = m_free;
+        m_free = tree;
+        ++m_freeCount;
+    }
+}
+
+std::size_t TextStore::lineStart(std::size_t line) const noexcept {
+    if (line == 0) {
+        return 0;
+    }
+    if (line >= lineCount()) {
+        return m_size;
+    }
+    if (m_finger.node != 0 && line > m_finger.lines && line - m_finger.lines <= m_finger.breaks) {
+        return m_finger.start + fingerBreakEnd(line - m_finger.lines);
+    }
+    // The line-th break's end. The counts above a subtree already tell that the break is in it, so a CR at
+    // its very end, whose break depends on the bytes after the subtree, never needs resolving.
+    std::size_t count = line;
+    std::size_t offset = 0;
+    NodeId tree = m_root;
+    while (tree != 0) {
+        const Node& node = m_nodes[tree];
+        const Node& left = m_nodes[node.left];
+        const std::size_t leftBreaks =
+            left.totalBreaks - static_cast<std::size_t>(left.totalLastIsCr && node.firstIsLf);
+        if (count <= leftBreaks) {
+            tree = node.left;
+            continue;
+        }
+        count -= leftBreaks;
+        offset += left.totalLength;
+        const bool afterIsLf = m_nodes[node.right].totalFirstIsLf;
+        const std::size_t ownBreaks = node.breaks - static_cast<std::size_t>(node.lastIsCr && afterIsLf);
+        if (count <= ownBreaks) {
+            setFinger(tree, offset, line - count);
+            return offset + fingerBreakEnd(count);
+        }
+        count -= ownBreaks;
+        offset += node.piece.length;
+        tree = node.right;
+    }
+    return m_size;
+}
+
+std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
+    if (offset >= m_size) {
+        return lineCount() - 1;
+    }
+    const Finger& finger = fingerAt(offset);
+    const Piece& piece = m_nodes[finger.node].piece;
+    return finger.lines + startsUpTo(startsOf(piece), piece.start + (offset - finger.start)) -
+           fingerStartsBefore();
 }
 
 std::size_t TextStore::lineEnd(std::size_t line) const noexcept {
     if (line + 1 >= lineCount()) {
         return m_size;
     }
+    const std::size_t start = lineStart(line);
     std::size_t end = lineStart(line + 1) - 1;
-    if (at(end) == '\n' && end > lineStart(line) && at(end - 1) == '\r') {
+    if (end > start && at(end) == '\n' && at(end - 1) == '\r') {
         --end;
     }
     return end;
 }
 
-std::string_view TextStore::pieceBytes(const Piece& piece) const noexcept {
-    const char* base = piece.added ? m_added.data() : m_page.data();
-    return {base + piece.start, piece.length};
-}
-
-std::size_t TextStore::pieceAt(std::size_t offset) const noexcept {
-    return static_cast<std::size_t>(std::upper_bound(m_ends.begin(), m_ends.end(), offset) - m_ends.begin());
-}
-
 char TextStore::at(std::size_t offset) const noexcept {
-    const std::size_t index = pieceAt(offset);
-    const std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
-    return pieceBytes(m_pieces[index])[offset - begin];
+    if (offset >= m_size) {
+        return '\0';
+    }
+    const Finger& finger = fingerAt(offset);
+    const Piece& piece = m_nodes[finger.node].piece;
+    return bufferOf(piece)[piece.start + (offset - finger.start)];
+}
+
+template <typename Visit>
+bool TextStore::visitPieces(NodeId tree, std::size_t from, std::size_t to, Visit& visit) const {
+    // from and to are within the subtree; each piece's bytes between them go to visit in order, until it
+    // returns false.
+    while (tree != 0 && from < to) {
+        const Node& node = m_nodes[tree];
+        const std::size_t leftLength = m_nodes[node.left].totalLength;
+        if (from < leftLength && !visitPieces(node.left, from, std::min(to, leftLength), visit)) {
+            return false;
+        }
+        const std::size_t pieceEnd = leftLength + node.piece.length;
+        if (from < pieceEnd && to > leftLength) {
+            const std::size_t begin = std::max(from, leftLength);
+            if (!visit(pieceBytes(node.piece).substr(begin - leftLength, std::min(to, pieceEnd) - begin))) {
+                return false;
+            }
+        }
+        if (to <= pieceEnd) {
+            return true;
+        }
+        from = from > pieceEnd ? from - pieceEnd : 0;
+        to -= pieceEnd;
+        tree = node.right;
+    }
+    return true;
 }
 
 std::string_view TextStore::bytes(std::size_t from, std::size_t to, std::string& scratch) const {
+    to = std::min(to, m_size);
     if (from >= to) {
         return {};
     }
-    std::size_t index = pieceAt(from);
-    std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
-    if (to <= m_ends[index]) {
-        return pieceBytes(m_pieces[index]).substr(from - begin, to - from);
+    const Finger& finger = fingerAt(from);
+    const Piece& piece = m_nodes[finger.node].piece;
+    const std::size_t within = from - finger.start;
+    if (within + (to - from) <= piece.length) {
+        return pieceBytes(piece).substr(within, to - from);
     }
     scratch.clear();
     scratch.reserve(to - from);
-    for (std::size_t offset = from; offset < to; ++index) {
-        begin = index == 0 ? 0 : m_ends[index - 1];
-        const std::size_t stop = std::min(to, m_ends[index]);
-        scratch.append(pieceBytes(m_pieces[index]).substr(offset - begin, stop - offset));
-        offset = stop;
-    }
+    auto append = [&scratch](std::string_view part) {
+        scratch.append(part);
+        return true;
+    };
+    visitPieces(m_root, from, to, append);
     return scratch;
 }
 
@@ -114,69 +423,49 @@ bool TextStore::operator==(std::string_view other) const noexcept {
         return false;
     }
     std::size_t offset = 0;
-    for (const Piece& piece : m_pieces) {
-        if (pieceBytes(piece) != other.substr(offset, piece.length)) {
-            return false;
-        }
-        offset += piece.length;
-    }
-    return true;
+    bool same = true;
+    auto compare = [&](std::string_view part) {
+        same = part == other.substr(offset, part.size());
+        offset += part.size();
+        return same;
+    };
+    visitPieces(m_root, 0, m_size, compare);
+    return same;
 }
 
-void TextStore::recountFrom(std::size_t piece) noexcept {
-    m_ends.resize(m_pieces.size());
-    std::size_t end = piece == 0 ? 0 : m_ends[piece - 1];
-    for (std::size_t i = piece; i < m_pieces.size(); ++i) {
-        end += m_pieces[i].length;
-        m_ends[i] = end;
-    }
-}
-
-std::size_t TextStore::splitAt(std::size_t offset) {
-    if (offset >= m_size) {
-        return m_pieces.size();
-    }
-    const std::size_t index = pieceAt(offset);
-    const std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
-    if (begin == offset) {
-        return index;
-    }
-    const Piece whole = m_pieces[index];
-    const std::size_t head = offset - begin;
-    m_ends.reserve(m_pieces.size() + 1);
-    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                    Piece{whole.added, whole.start + head, whole.length - head});
-    m_pieces[index].length = head;
-    recountFrom(index);
-    return index + 1;
+TextStore::LinesBefore TextStore::linesBefore(std::size_t from, std::size_t to) const noexcept {
+    return LinesBefore{lineCount(), lineOf(from), lineOf(to)};
 }
 
 void TextStore::insert(std::size_t at, std::string_view bytes) {
     if (bytes.empty()) {
         return;
     }
+    at = std::min(at, m_size);
     const std::size_t addedBefore = m_added.size();
-    m_added.append(bytes);
-    try {
-        const std::size_t index = splitAt(at);
-        // Typing goes on where the last insert ended: that piece grows.
-        if (index > 0 && m_pieces[index - 1].added &&
-            m_pieces[index - 1].start + m_pieces[index - 1].length == addedBefore) {
-            m_pieces[index - 1].length += bytes.size();
-            m_size += bytes.size();
-            recountFrom(index - 1);
-        } else {
-            m_ends.reserve(m_pieces.size() + 1);
-            m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index),
-                            Piece{true, addedBefore, bytes.size()});
-            m_size += bytes.size();
-            recountFrom(index);
-        }
-    } catch (...) {
-        m_added.resize(addedBefore);
-        throw;
+    // A CR that ended the added bytes and the LF that now follows it there are one break, after the LF.
+    const bool joined = addedBefore > 0 && m_added.back() == '\r' && bytes.front() == '\n';
+    const std::vector<std::uint64_t> fresh = lineStartsOf(bytes, addedBefore);
+    if (m_addedStarts.size() + fresh.size() > m_addedStarts.capacity()) {
+        m_addedStarts.reserve(std::max(m_addedStarts.size() + fresh.size(), 2 * m_addedStarts.capacity()));
     }
-    relineAfter(at, at, bytes.size());
+    reserveNodes(2);
+    const LinesBefore before = linesBefore(at, at);
+    m_added.append(bytes); // the last step that may fail
+    if (joined) {
+        m_addedStarts.pop_back();
+    }
+    m_addedStarts.insert(m_addedStarts.end(), fresh.begin(), fresh.end());
+
+    m_finger = {};
+    auto [head, tail] = split(m_root, at);
+    // Typing goes on where the last insert ended: that piece grows.
+    if (!growLast(head, addedBefore, bytes.size())) {
+        head = merge(head, makeNode(Piece{true, addedBefore, bytes.size()}, nextPriority()));
+    }
+    m_root = merge(head, tail);
+    m_size += bytes.size();
+    relineAfter(before, at, bytes.size());
 }
 
 std::vector<TextStore::Piece> TextStore::erase(std::size_t from, std::size_t to) {
@@ -184,15 +473,22 @@ std::vector<TextStore::Piece> TextStore::erase(std::size_t from, std::size_t to)
     if (from >= to) {
         return {};
     }
-    const std::size_t first = splitAt(from);
-    const std::size_t last = splitAt(to);
-    std::vector<Piece> removed(m_pieces.begin() + static_cast<std::ptrdiff_t>(first),
-                               m_pieces.begin() + static_cast<std::ptrdiff_t>(last));
-    m_pieces.erase(m_pieces.begin() + static_cast<std::ptrdiff_t>(first),
-                   m_pieces.begin() + static_cast<std::ptrdiff_t>(last));
+    reserveNodes(2);
+    const LinesBefore before = linesBefore(from, to);
+    m_finger = {};
+    const auto [head, rest] = split(m_root, from);
+    const auto [middle, tail] = split(rest, to - from);
+    std::vector<Piece> removed;
+    try {
+        collectPieces(middle, removed);
+    } catch (...) {
+        m_root = merge(head, merge(middle, tail));
+        throw;
+    }
+    freeTree(middle);
+    m_root = merge(head, tail);
     m_size -= to - from;
-    recountFrom(first);
-    relineAfter(from, to, 0);
+    relineAfter(before, from, 0);
     return removed;
 }
 
@@ -204,40 +500,36 @@ void TextStore::insertPieces(std::size_t at, const std::vector<Piece>& pieces) {
     if (length == 0) {
         return;
     }
-    const std::size_t index = splitAt(at);
-    m_ends.reserve(m_pieces.size() + pieces.size());
-    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), pieces.begin(), pieces.end());
+    at = std::min(at, m_size);
+    reserveNodes(pieces.size() + 1);
+    const LinesBefore before = linesBefore(at, at);
+    m_finger = {};
+    auto [head, tail] = split(m_root, at);
+    for (const Piece& piece : pieces) {
+        if (piece.length > 0) {
+            head = merge(head, makeNode(piece, nextPriority()));
+        }
+    }
+    m_root = merge(head, tail);
     m_size += length;
-    recountFrom(index);
-    relineAfter(at, at, length);
+    relineAfter(before, at, length);
 }
 
-void TextStore::relineAfter(std::size_t from, std::size_t oldTo, std::size_t newLength) {
-    // A start s depends on the bytes at s - 1 and s, so the starts from `from` to from + newLength are new.
-    const std::size_t scanFrom = from == 0 ? 0 : from - 1;
-    const std::size_t scanTo = std::min(m_size, from + newLength);
-    std::string scratch;
-    const std::string_view window = bytes(scanFrom, scanTo, scratch);
-    const bool nextIsLf = scanTo < m_size && at(scanTo) == '\n';
-    std::vector<std::uint64_t> fresh = lineStartsOf(window, scanFrom, nextIsLf);
-    const std::size_t linesBefore = lineCount();
-    const std::size_t firstLine = lineOf(from);
-    const std::size_t lastLineBefore = lineOf(oldTo);
-    m_lines.replace(from, oldTo, newLength, fresh);
+void TextStore::relineAfter(const LinesBefore& before, std::size_t from, std::size_t newLength) noexcept {
     const std::ptrdiff_t lineDelta =
-        static_cast<std::ptrdiff_t>(lineCount()) - static_cast<std::ptrdiff_t>(linesBefore);
+        static_cast<std::ptrdiff_t>(lineCount()) - static_cast<std::ptrdiff_t>(before.count);
     const std::size_t lastLine = lineOf(from + newLength);
     // The longest line past the edit moves with the lines; one that the edit touched becomes the longest of
     // the lines the edit left there (kept, with its old length, when the edit only shortened it).
-    const bool edited = m_longestLine >= firstLine && m_longestLine <= lastLineBefore;
-    if (m_longestLine > lastLineBefore) {
+    const bool edited = m_longestLine >= before.first && m_longestLine <= before.last;
+    if (m_longestLine > before.last) {
         m_longestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_longestLine) + lineDelta);
     }
-    std::size_t best = firstLine;
+    std::size_t best = before.first;
     std::size_t bestLength = 0;
-    for (std::size_t line = firstLine; line <= lastLine; ++line) {
+    for (std::size_t line = before.first; line <= lastLine; ++line) {
         const std::size_t length = lineEnd(line) - lineStart(line);
-        if (line == firstLine || length > bestLength) {
+        if (line == before.first || length > bestLength) {
             best = line;
             bestLength = length;
         }

@@ -99,6 +99,24 @@ std::string show(std::string_view text) {
             return ::testing::AssertionFailure() << out.str();
         }
     }
+    // The same look-ups out of order, as a click or a jump makes them, so that none leans on the one before.
+    constexpr std::size_t stride = 7919;
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        const std::size_t offset = k * stride % (text.size() + 1);
+        const std::size_t expected = static_cast<std::size_t>(
+            std::upper_bound(lines.starts.begin(), lines.starts.end(), offset) - lines.starts.begin() - 1);
+        if (store.lineOf(offset) != expected || (offset < text.size() && store.at(offset) != text[offset])) {
+            differs() << "out of order, lineOf(" << offset << ") " << store.lineOf(offset) << ", expected "
+                      << expected;
+            return ::testing::AssertionFailure() << out.str();
+        }
+        const std::size_t line = k * stride % lines.starts.size();
+        if (store.lineStart(line) != lines.starts[line] || store.lineEnd(line) != lines.ends[line]) {
+            differs() << "out of order, line " << line << " is [" << store.lineStart(line) << ", "
+                      << store.lineEnd(line) << ")";
+            return ::testing::AssertionFailure() << out.str();
+        }
+    }
     if (store.longestLine() >= store.lineCount()) {
         differs() << "longestLine " << store.longestLine() << " past the last line";
         return ::testing::AssertionFailure() << out.str();
@@ -333,4 +351,110 @@ TEST(TextStore, LongestLineFollowsItsText) {
     store.insert(store.lineStart(5) + 3, "\n");
     EXPECT_EQ(store.longestLine(), 6u);
     EXPECT_EQ(store.text(), "x\ra\n\n\r\nlongest\r\nb g\nrows past it");
+}
+
+// The store under edits as the editor makes them (an erase and an insert per step, typing that grows the
+// last step, undo and redo through the pieces that erase() returned) against a plain string, checked in full
+// after every step. The bytes are mostly line breaks, so that CR LF pairs are made, split and joined across
+// pieces all the time, and the text stays long enough for a tree of some hundreds of pieces.
+TEST(TextStore, ModelOfEditsUndoAndRedo) {
+    constexpr unsigned seeds = 8;
+    constexpr int steps = 1500;
+    constexpr std::size_t roomy = 400; // past this, edits lean towards erasing
+    struct Step {
+        std::size_t at = 0;
+        std::vector<TextStore::Piece> removed;
+        std::vector<TextStore::Piece> inserted; // filled when undone
+        std::string removedBytes;
+        std::string insertedBytes;
+    };
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(seed);
+        const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        const auto someBytes = [&](std::size_t count) {
+            static constexpr char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n'};
+            std::string bytes;
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes += alphabet[below(sizeof alphabet)];
+            }
+            return bytes;
+        };
+        std::string reference = seed % 4 == 0 ? std::string() : someBytes(below(300));
+        // Often just past a CR, which splits a pair or makes one.
+        const auto anOffset = [&] {
+            const std::size_t kind = below(8);
+            if (kind == 0 || reference.empty()) {
+                return kind % 2 == 0 ? std::size_t(0) : reference.size();
+            }
+            const std::size_t offset = below(reference.size() + 1);
+            if (kind < 3) {
+                const std::size_t cr = reference.find('\r', offset);
+                return cr == std::string::npos ? offset : cr + 1;
+            }
+            return offset;
+        };
+        TextStore store(PageBuffer::copyOf(reference));
+        ASSERT_TRUE(sameAs(store, reference)) << "seed " << seed << ", fresh";
+        std::vector<Step> done;
+        std::vector<Step> undone;
+        bool typing = false;
+        for (int step = 0; step < steps; ++step) {
+            std::ostringstream edit;
+            const std::size_t kind = below(12);
+            if (kind < 2 && !done.empty()) {
+                Step& last = done.back();
+                edit << "undo of \"" << show(last.insertedBytes) << "\" at " << last.at;
+                last.inserted = store.erase(last.at, last.at + last.insertedBytes.size());
+                store.insertPieces(last.at, last.removed);
+                reference.replace(last.at, last.insertedBytes.size(), last.removedBytes);
+                undone.push_back(std::move(last));
+                done.pop_back();
+                typing = false;
+            } else if (kind < 3 && !undone.empty()) {
+                Step& next = undone.back();
+                edit << "redo of \"" << show(next.insertedBytes) << "\" at " << next.at;
+                next.removed = store.erase(next.at, next.at + next.removedBytes.size());
+                store.insertPieces(next.at, next.inserted);
+                reference.replace(next.at, next.removedBytes.size(), next.insertedBytes);
+                done.push_back(std::move(next));
+                undone.pop_back();
+                typing = false;
+            } else if (kind < 6 && typing) {
+                Step& last = done.back();
+                const std::string byte = someBytes(1);
+                const std::size_t at = last.at + last.insertedBytes.size();
+                edit << "typed \"" << show(byte) << "\" at " << at;
+                store.insert(at, byte);
+                reference.insert(at, byte);
+                last.insertedBytes += byte;
+            } else {
+                const std::size_t from = anOffset();
+                const std::size_t longest = reference.size() > roomy ? 60 : 8;
+                const std::size_t to = std::min(reference.size(), from + below(longest));
+                const std::string bytes = someBytes(below(reference.size() > roomy ? 2 : 7));
+                edit << "[" << from << ", " << to << ") replaced with \"" << show(bytes) << "\"";
+                Step made{from, store.erase(from, to), {}, reference.substr(from, to - from), bytes};
+                store.insert(from, bytes);
+                reference.replace(from, to - from, bytes);
+                if (made.removedBytes.empty() && made.insertedBytes.empty()) {
+                    continue;
+                }
+                done.push_back(std::move(made));
+                undone.clear();
+                typing = kind < 9;
+            }
+            ASSERT_TRUE(sameAs(store, reference))
+                << "seed " << seed << ", step " << step << ": " << edit.str();
+        }
+        // Everything undone gives the page back, byte for byte.
+        while (!done.empty()) {
+            Step& last = done.back();
+            store.erase(last.at, last.at + last.insertedBytes.size());
+            store.insertPieces(last.at, last.removed);
+            reference.replace(last.at, last.insertedBytes.size(), last.removedBytes);
+            done.pop_back();
+        }
+        ASSERT_TRUE(sameAs(store, reference)) << "seed " << seed << ", all undone";
+        EXPECT_TRUE(store == store.page().view()) << "seed " << seed;
+    }
 }
