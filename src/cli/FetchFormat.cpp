@@ -40,7 +40,8 @@ __attribute__((target("ssse3"))) void base64GroupsSsse3(const unsigned char* in,
     const __m128i offsets =
         _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
                       '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
-    // A load takes 16 bytes of which 12 are used: the last group or two are left to the plain loop.
+    // A load reads 16 bytes and uses 12, so it needs two more groups after its own: the last two to five
+    // groups are left to the plain loop.
     constexpr std::size_t kGroupsPerLoad = 4;
     constexpr std::size_t kGroupsReadable = 6;
     for (; groups >= kGroupsReadable; groups -= kGroupsPerLoad, in += 12, out += 16) {
@@ -50,7 +51,8 @@ __attribute__((target("ssse3"))) void base64GroupsSsse3(const unsigned char* in,
         const __m128i low =
             _mm_mullo_epi16(_mm_and_si128(bytes, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
         const __m128i sextets = _mm_or_si128(high, low);
-        // Range 0 for 'a'..'z' (26..51 saturate to 0), 1..11 for the digits, 12 for '/' and 13 for 'A'..'Z'.
+        // Range 0 for 'a'..'z' (26..51 saturate to 0), 1..10 for the digits, 11 for '+', 12 for '/' and 13
+        // for 'A'..'Z' (below 26).
         __m128i range = _mm_subs_epu8(sextets, _mm_set1_epi8(51));
         range =
             _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), sextets), _mm_set1_epi8(13)));
