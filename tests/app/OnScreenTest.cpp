@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -363,9 +364,10 @@ TEST(OnScreenTest, TheErrorBoxAndTheAboutBoxAreWideEnoughForTheWindowManagerToSh
          }},
         {"About", [] { Form1->About1->View().trigger(); }},
     };
+    // Each title as the window manager draws it on a dialog wide enough for any title, with the bar's height.
+    std::vector<std::pair<TitlePixels, int>> wholeTitles;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.title);
-        // The title as the window manager draws it on a dialog wide enough for any title.
         QDialog wide(&Form1->View());
         wide.setWindowTitle(QString::fromUtf8(row.title));
         wide.setFixedSize(600, 80);
@@ -377,13 +379,16 @@ TEST(OnScreenTest, TheErrorBoxAndTheAboutBoxAreWideEnoughForTheWindowManagerToSh
         // Between the window's icon on the left and its buttons on the right.
         const QRect wideLabel(wideFrame.x() + barHeight * 2, wideFrame.y(), wideFrame.width() - barHeight * 6,
                               barHeight);
-        const TitlePixels title = titlePixels(viewer.grab(screenArea()), wideLabel);
-        ASSERT_FALSE(title.bounds.isEmpty()) << "the title is drawn in white";
+        wholeTitles.emplace_back(titlePixels(viewer.grab(screenArea()), wideLabel), barHeight);
+        ASSERT_FALSE(wholeTitles.back().first.bounds.isEmpty()) << "the title is drawn in white";
         wide.close();
-        // The box opens over the main window, as from its menu.
-        Form1->View().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&Form1->View(), 5000));
+    }
 
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        const Case& row = cases[at];
+        SCOPED_TRACE(row.title);
+        const TitlePixels& title = wholeTitles[at].first;
+        const int barHeight = wholeTitles[at].second;
         QRect boxFrame;
         bool whole = false;
         whenModal<QMessageBox>([&](QMessageBox* box) {
