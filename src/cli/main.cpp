@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
             try {
                 const PageBuffer page = client.Get(address);
                 if (options.mode == OutputMode::Json)
-                    write(stdout, jsonSuccess(page.view()));
+                    writeJsonSuccess(page.view(), [](std::string_view piece) { write(stdout, piece); });
                 else
                     write(stdout, page.view());
             } catch (const std::exception& failure) {

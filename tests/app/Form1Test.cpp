@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -295,6 +296,54 @@ TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAn
     EXPECT_EQ(Form1->Memo1->GetText(), "the page");
     EXPECT_TRUE(QTest::qWaitFor([&] { return aboutShown; }, 5000))
         << "the click is handled after the command";
+}
+
+// The text area's caret rectangle at `offset`, in the coordinates of its viewport, as an input method reads
+// it.
+QRect caretAt(std::size_t offset) {
+    TMemoView& view = Form1->Memo1->View();
+    view.select(offset, offset);
+    const QWidget& asWidget = view;
+    return asWidget.inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-view.viewport()->pos());
+}
+
+TEST_F(OpenURLTest, AnEmojiOnThePageIsDrawnInColourWithinItsOwnColumnsAndTheLinesKeepTheirHeight) {
+    // U+1F50E, which only the colour emoji face has; the text area's face is Courier New's twin.
+    const std::string emoji = "\xF0\x9F\x94\x8E";
+    server.enqueue(ScriptedServer::keepOpen(okResponse("ab\nx\n")));
+    openURL(server.url("/plain"));
+    const QRect plainSecondLine = caretAt(3);
+
+    server.enqueue(ScriptedServer::keepOpen(okResponse("a" + emoji + "b\nx\n")));
+    openURL(server.url("/emoji"));
+    const QRect before = caretAt(1);
+    const QRect after = caretAt(1 + emoji.size());
+    EXPECT_EQ(caretAt(1 + emoji.size() + 2), plainSecondLine)
+        << "the emoji's face changes neither the line height nor where the next line starts";
+    Form1->Memo1->View().select(0, 0);
+    ASSERT_GT(after.x(), before.x());
+
+    const QImage shown =
+        Form1->Memo1->View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int colourPixels = 0;
+    QRect colourBounds;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            const int spread = std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                               std::min({pixel.red(), pixel.green(), pixel.blue()});
+            if (spread > 48) {
+                ++colourPixels;
+                colourBounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    // A face without the character would draw a box in the text's own colour: black on white.
+    ASSERT_GT(colourPixels, before.height()) << "the emoji is drawn in colour";
+    EXPECT_GE(colourBounds.left(), before.x() - 1);
+    EXPECT_LE(colourBounds.right(), after.x() + 1) << "the caret after the emoji stands where its glyph ends";
+    EXPECT_GE(colourBounds.top(), before.top() - 1);
+    EXPECT_LE(colourBounds.bottom(), before.bottom() + 1) << "the glyph stays within its line";
 }
 
 TEST(Project1Test, ClosingTheMainWindowEndsTheLoopWithCodeZero) {

@@ -29,9 +29,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -70,6 +72,32 @@ public:
         std::vector<std::uint8_t> pixels(data, data + xcb_get_image_data_length(reply));
         std::free(reply);
         return pixels;
+    }
+
+    // The outer rectangle on the screen of the top-level window that holds window: the window manager's
+    // frame around it, title bar included, or the window itself where none is.
+    QRect frameAround(std::uint32_t window) const {
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+            if (tree == nullptr) {
+                return {};
+            }
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == m_root || parent == XCB_NONE) {
+                break;
+            }
+            window = parent;
+        }
+        auto* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (geometry == nullptr) {
+            return {};
+        }
+        const QRect frame(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                          geometry->height + 2 * geometry->border_width);
+        std::free(geometry);
+        return frame;
     }
 
     // Asks the window manager to close window, as a taskbar's Close does.
@@ -145,6 +173,54 @@ void settle(QWidget& window, const SecondClient& viewer) {
         last = std::move(now);
     }
     ADD_FAILURE() << "the screen keeps changing";
+}
+
+// The pixels of the title text in a title bar: those in the title's colour (white in openbox's default
+// theme), as one row of flags a line, cut to where they are.
+struct TitlePixels {
+    QRect bounds; // within the bar
+    std::vector<bool> set;
+    bool operator==(const TitlePixels&) const = default;
+};
+
+constexpr std::uint32_t titleColour = 0xFFFFFF;
+
+TitlePixels titlePixels(const std::vector<std::uint8_t>& screen, const QRect& bar) {
+    const QRect whole = screenArea();
+    const auto isTitle = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(whole.width()) +
+                                static_cast<std::size_t>(x)) *
+                               4;
+        return (screen[at] | screen[at + 1] << 8 | screen[at + 2] << 16) == titleColour;
+    };
+    TitlePixels found;
+    const QRect part = bar.intersected(whole);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (isTitle(x, y))
+                found.bounds |= QRect(x - bar.x(), y - bar.y(), 1, 1);
+    for (int y = found.bounds.top(); y <= found.bounds.bottom() && !found.bounds.isEmpty(); ++y)
+        for (int x = found.bounds.left(); x <= found.bounds.right(); ++x)
+            found.set.push_back(isTitle(bar.x() + x, bar.y() + y));
+    return found;
+}
+
+// Whether the title pixels `title` stand somewhere within the bar's pixels `bar` as they are.
+bool shownWhole(const std::vector<std::uint8_t>& screen, const QRect& bar, const TitlePixels& title) {
+    if (title.bounds.isEmpty()) {
+        return false;
+    }
+    for (int x = 0; x + title.bounds.width() <= bar.width(); ++x) {
+        const QRect at(bar.x() + x, bar.y() + title.bounds.y(), title.bounds.width(), title.bounds.height());
+        TitlePixels there = titlePixels(screen, at);
+        // The cut starts at the first pixel in the title's colour; a match is the same flags at the same
+        // place.
+        if (there.bounds.topLeft() == QPoint(0, 0) && there.bounds.size() == title.bounds.size() &&
+            there.set == title.set) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string pageOfLines() {
@@ -260,5 +336,73 @@ TEST(OnScreenTest, ARequestToCloseTheWindowDuringTheFetchEndsTheProgramOnceTheCo
         EXPECT_EQ(code, 0);
         EXPECT_EQ(boxShown, row.errorBox);
         EXPECT_EQ(!closedByTheTest, row.ends) << (row.ends ? "the request was lost" : "the request was kept");
+    }
+}
+
+TEST(OnScreenTest, TheErrorBoxAndTheAboutBoxAreWideEnoughForTheWindowManagerToShowTheirWholeTitle) {
+    SecondClient viewer;
+    ASSERT_TRUE(viewer.connected()) << "an X server (xvfb-run)";
+    TApplication application;
+    application.Title = "Tamblewick";
+    application.CreateForm(Form1);
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1->View(), 5000));
+    // The shortest failure a server can cause: a status line of one letter.
+    ScriptedServer server({ScriptedServer::keepOpen("HTTP/1.1 404 X\r\nContent-Length: 0\r\n\r\n")});
+
+    struct Case {
+        const char* title;
+        std::function<void()> open;
+    } const cases[] = {
+        {"Tamblewick",
+         [&] {
+             whenModal<QDialog>([&](QDialog* dialog) {
+                 dialog->findChild<QLineEdit*>()->setText(QString::fromStdString(server.url("/")));
+                 buttonLabelled(dialog, "OK")->click();
+             });
+             Form1->OpenURL1->View().trigger();
+         }},
+        {"About", [] { Form1->About1->View().trigger(); }},
+    };
+    // Each title as the window manager draws it on a dialog wide enough for any title, with the bar's height.
+    std::vector<std::pair<TitlePixels, int>> wholeTitles;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.title);
+        QDialog wide(&Form1->View());
+        wide.setWindowTitle(QString::fromUtf8(row.title));
+        wide.setFixedSize(600, 80);
+        wide.show();
+        settle(wide, viewer);
+        const QRect wideFrame = viewer.frameAround(static_cast<std::uint32_t>(wide.winId()));
+        const int barHeight = wide.windowHandle()->frameMargins().top();
+        ASSERT_GT(barHeight, 0) << "openbox frames the window with a title bar";
+        // Between the window's icon on the left and its buttons on the right.
+        const QRect wideLabel(wideFrame.x() + barHeight * 2, wideFrame.y(), wideFrame.width() - barHeight * 6,
+                              barHeight);
+        wholeTitles.emplace_back(titlePixels(viewer.grab(screenArea()), wideLabel), barHeight);
+        ASSERT_FALSE(wholeTitles.back().first.bounds.isEmpty()) << "the title is drawn in white";
+        wide.close();
+    }
+
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        const Case& row = cases[at];
+        SCOPED_TRACE(row.title);
+        const TitlePixels& title = wholeTitles[at].first;
+        const int barHeight = wholeTitles[at].second;
+        QRect boxFrame;
+        bool whole = false;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), QString::fromUtf8(row.title));
+            settle(*box, viewer);
+            boxFrame = viewer.frameAround(static_cast<std::uint32_t>(box->winId()));
+            whole = shownWhole(viewer.grab(screenArea()),
+                               QRect(boxFrame.topLeft(), QSize(boxFrame.width(), barHeight)), title);
+            buttonLabelled(box, "OK")->click();
+        });
+        row.open();
+        EXPECT_GT(boxFrame.width(), title.bounds.width()) << "the frame of the box as the X server has it";
+        EXPECT_TRUE(whole) << "the title bar of the box, " << boxFrame.width()
+                           << " pixels wide, shows the whole title, " << title.bounds.width()
+                           << " pixels wide, as a wide window's does";
     }
 }

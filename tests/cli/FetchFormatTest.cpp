@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +18,50 @@ struct TextCase {
     std::string input;
     std::string expected;
 };
+
+// The page's record as it was made before it was streamed: the whole text at once.
+std::string wholeJsonSuccess(std::string_view bytes) {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned group = static_cast<unsigned char>(bytes[i]) << 16 |
+                               static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                               static_cast<unsigned char>(bytes[i + 2]);
+        encoded += alphabet[group >> 18];
+        encoded += alphabet[(group >> 12) & 0x3F];
+        encoded += alphabet[(group >> 6) & 0x3F];
+        encoded += alphabet[group & 0x3F];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2)
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        encoded += alphabet[group >> 18];
+        encoded += alphabet[(group >> 12) & 0x3F];
+        encoded += rest == 2 ? alphabet[(group >> 6) & 0x3F] : '=';
+        encoded += '=';
+    }
+    return "{\"ok\": true, \"body\": \"" + encoded + "\"}\n";
+}
+
+std::string scrambled(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::string repeated(std::string_view unit, std::size_t size) {
+    std::string bytes;
+    while (bytes.size() < size)
+        bytes += unit;
+    bytes.resize(size);
+    return bytes;
+}
 
 } // namespace
 
@@ -69,10 +117,51 @@ TEST(FetchFormat, JsonStringKeepsEveryByteAsItsOwnCharacter) {
     }
 }
 
-TEST(FetchFormat, JsonRecordsNameTheDynamicKindAndOnlyAProtocolFailureHasAStatus) {
-    EXPECT_EQ(jsonSuccess(std::string("a\0b", 3)), "{\"ok\": true, \"body\": \"YQBi\"}\n");
-    EXPECT_EQ(jsonSuccess(""), "{\"ok\": true, \"body\": \"\"}\n");
+TEST(FetchFormat, APageRecordWrittenAStretchAtATimeIsTheWholeRecordByteForByte) {
+    constexpr std::size_t stretch = kJsonBodyStretch;
+    std::string everyByte;
+    for (int round = 0; round < 3; ++round)
+        for (int byte = 0; byte < 256; ++byte)
+            everyByte += static_cast<char>(byte + round);
+    // A four-byte character, then a two-byte one: the stretch's edge falls inside one of them.
+    const std::string characters = repeated("\xF0\x9F\x94\x8E\xC3\xA9", 2 * stretch + 5);
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"zero bytes", std::string("a\0b\0\0", 5)},
+        {"JSON's own escapes stay plain in base64", "\"\\/\b\f\n\r\t\x01\x1F\x7F"},
+        {"every byte value in each place of a group", everyByte},
+        {"invalid UTF-8", "\xC3\x28\xA0\xA1\xE2\x28\xA1\xF0\x9F\x98\xFF\xFE"},
+        {"1 byte", scrambled(1, 1)},
+        {"2 bytes", scrambled(2, 2)},
+        {"5 groups and 1 byte", scrambled(16, 3)},
+        {"6 groups", scrambled(18, 4)},
+        {"13 groups and 2 bytes", scrambled(41, 5)},
+        {"a stretch less a byte", scrambled(stretch - 1, 6)},
+        {"a stretch", scrambled(stretch, 7)},
+        {"a stretch and a byte", scrambled(stretch + 1, 8)},
+        {"a stretch and two bytes", scrambled(stretch + 2, 9)},
+        {"characters across the edges of two stretches", characters},
+        {"characters, one byte short", characters.substr(0, characters.size() - 1)},
+        {"characters, one byte on", characters.substr(1)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string written;
+        std::size_t largestPiece = 0;
+        writeJsonSuccess(row.body, [&](std::string_view piece) {
+            written += piece;
+            largestPiece = std::max(largestPiece, piece.size());
+        });
+        EXPECT_EQ(written, wholeJsonSuccess(row.body));
+        EXPECT_LE(largestPiece, stretch / 3 * 4);
+    }
+}
 
+TEST(FetchFormat, JsonRecordsNameTheDynamicKindAndOnlyAProtocolFailureHasAStatus) {
     struct Case {
         const char* expectedKind;
         std::function<void()> raise;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +382,54 @@ TEST_F(OpenURL, AFailureShowsItsMessageInTheErrorBoxAndThePreviousTextStays) {
         EXPECT_EQ(textOf(memo), L"previous page");
         EXPECT_EQ(statusText(statusBar), L"Ready.");
         EXPECT_TRUE(activeWithFocusInTheTextArea());
+    }
+}
+
+// The width that a window's title bar needs to show its whole caption: the caption in the system's caption
+// font, its close button (a box has no other), its icon where it has one, and the frame on both sides.
+int titleBarNeeds(HWND window) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ before = SelectObject(screen, font);
+    const std::wstring caption = textOf(window);
+    SIZE size{};
+    GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    const bool icon = SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0 && (style & WS_SYSMENU) != 0;
+    return size.cx + GetSystemMetrics(SM_CXSIZE) + (icon ? GetSystemMetrics(SM_CXSMICON) : 0) +
+           2 * GetSystemMetrics(SM_CXFIXEDFRAME);
+}
+
+TEST_F(OpenURL, TheErrorBoxAndTheAboutBoxAreWideEnoughForTheirWholeTitle) {
+    // The shortest failure a server can cause: a status line of one letter.
+    server.enqueue(ScriptedServer::keepOpen("HTTP/1.1 404 X\r\nContent-Length: 0\r\n\r\n"));
+    struct Case {
+        const wchar_t* title;
+        std::function<void()> open;
+    } const cases[] = {
+        {L"Tamblewick", [&] { openURL(server.url("/"), true); }},
+        {L"About", [&] { choose(aboutCommand); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.title));
+        int boxWidth = 0;
+        int needed = 0;
+        DialogAnswer answer(c.title, [&](HWND dialog) {
+            const RECT rect = windowRect(dialog);
+            boxWidth = rect.right - rect.left;
+            needed = titleBarNeeds(dialog);
+            pressButton(dialog, IDOK);
+        });
+        c.open();
+        EXPECT_TRUE(answer.wait());
+        ASSERT_TRUE(answer.shown());
+        EXPECT_GE(boxWidth, needed) << "the box's outer width against its caption's";
     }
 }
 

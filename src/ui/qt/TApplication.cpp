@@ -7,13 +7,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QWindow>
+#include <QSpacerItem>
 
 #include <malloc.h>
 
@@ -53,56 +53,35 @@ QMessageBox::Icon iconOf(unsigned style) {
 }
 
 // A title bar holds the window's icon and its buttons beside the title, each about as wide as the bar is
-// high: the title font's line and a margin above and below, or what the window system says where more.
+// high: the title font's line and a margin above and below. Window managers draw the title in bold and keep
+// padding around it and between the buttons, about two more such widths in all (openbox's default theme
+// needs 190 pixels for "Tamblewick" at 96 dots per inch).
 constexpr int titleBarItems = 4;
+constexpr int titleBarPaddings = 2;
 constexpr int titleBarMargins = 8;
 
-// Qt's message box sizes itself to its text and leaves its title only a fixed allowance; this one is also
-// at least as wide as its title bar needs to show the whole title, within the screen.
-class SystemMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QMessageBox::event(event);
-        switch (event->type()) {
-        case QEvent::LayoutRequest:
-        case QEvent::Show:
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::WindowTitleChange:
-            // Qt has just sized the box again (or will not mind being overruled).
-            widenForTitle();
-            break;
-        default:
-            break;
-        }
-        return handled;
+// Qt's message box sizes itself to its text and leaves its title only a fixed allowance. A row as wide as
+// the title bar needs for the whole title (within the screen) makes the box size itself at least that wide,
+// before it is shown: widened once it shows, it would be moved and resized under the window manager's hands
+// while the manager frames it.
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
     }
-
-private:
-    void widenForTitle() {
-        if (!isVisible()) {
-            return;
-        }
-        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
-        const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-        const int barHeight = std::max(frame.top(), title.height() + titleBarMargins);
-        int needed = title.horizontalAdvance(windowTitle()) + titleBarItems * barHeight;
-        if (screen() != nullptr) {
-            needed = std::min(needed, screen()->availableGeometry().width());
-        }
-        needed -= frame.left() + frame.right();
-        if (width() >= needed) {
-            return;
-        }
-        const int height = layout() != nullptr && layout()->hasHeightForWidth()
-                               ? layout()->totalHeightForWidth(needed)
-                               : this->height();
-        setFixedSize(needed, height);
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    int needed = title.horizontalAdvance(box.windowTitle()) +
+                 (titleBarItems + titleBarPaddings) * (title.height() + titleBarMargins);
+    if (const QScreen* screen = box.screen(); screen != nullptr) {
+        needed = std::min(needed, screen->availableGeometry().width());
     }
-};
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(std::max(0, needed - margins.left() - margins.right()), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 // The platform: Qt's application with a last line of defence, so that no failure ever crosses Qt's event
 // loop even when it comes from event handling that no command dispatch wraps.
@@ -155,9 +134,9 @@ void TApplication::Run() {
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     QPointer<QWidget> active = QApplication::activeWindow();
-    SystemMessageBox box(
-        iconOf(flags), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::NoButton, active);
+    QMessageBox box(iconOf(flags), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::NoButton, active);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     const ButtonSet* set = &buttonSets.front();
@@ -171,6 +150,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
             box.addButton(button);
         }
     }
+    makeRoomForTitle(box);
     box.exec();
     int result = set->buttons.front().second;
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
