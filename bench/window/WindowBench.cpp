@@ -13,6 +13,9 @@
 //                                       text area and paint it, then Ctrl+End painted
 //   window_bench bare-large FILE        the same in the bare editor
 //   window_bench idle                   the bare editor's window, shown and empty
+//   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed at
+//                                       once: the time from OK to the page painted (bench/window/run sets
+//                                       it beside tamblewick-fetch's time for the same page)
 // Prints one "name value" line per figure as soon as it is measured, so that a run stopped at its time limit
 // still tells how far it came: milliseconds (medians) as *_ms, idle_cpu_percent, and peak_kib, the peak
 // resident size.
@@ -21,6 +24,8 @@
 
 #include "app/Tamblewick.h"
 #include "base/PageBuffer.h"
+#include "text/TextStore.h"
+#include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
 #include "ui/qt/TFormView.h"
@@ -386,6 +391,22 @@ void runLarge(const std::string& url) {
     });
 }
 
+// From OK to a large page painted: the fetch, with the line index built as the page arrives, and SetText.
+void runArrival(const std::string& url) {
+    withMainWindow([&] {
+        Clock::time_point pressed;
+        answerWhenAsked(url, pressed);
+        Form1->OpenURL1->View().trigger();
+        Form1->Memo1->View().viewport()->repaint();
+        report("arrival_ms", millisSince(pressed));
+        const TextStore& shown = Form1->Memo1->View().Core().store();
+        if (shown.size() == 0 || shown.lineCount() < 2) {
+            fail("the page did not arrive");
+        }
+        reportPeak();
+    });
+}
+
 bool takePicture(const std::string& url, const std::string& file) {
     bool saved = false;
     RunProgram("window_bench", [&] {
@@ -476,8 +497,8 @@ struct Mode {
     std::string_view name;
     std::size_t arguments;
 };
-constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2}, {"bare-line", 2},
-                          {"large", 1}, {"bare-large", 1}, {"idle", 0}, {"picture", 2}};
+constexpr Mode modes[] = {{"app", 2},        {"bare", 2}, {"line", 2},    {"bare-line", 2}, {"large", 1},
+                          {"bare-large", 1}, {"idle", 0}, {"picture", 2}, {"arrival", 1}};
 
 } // namespace
 
@@ -488,9 +509,10 @@ int main(int argc, char** argv) {
             return mode.name == args[0] && mode.arguments == args.size() - 1;
         });
     if (!known) {
-        std::fputs("usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
-                   "bare-line FILE ROUNDS | large URL | bare-large FILE | idle | picture URL PNG\n",
-                   stderr);
+        std::fputs(
+            "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
+            "bare-line FILE ROUNDS | large URL | bare-large FILE | idle | picture URL PNG | arrival URL\n",
+            stderr);
         return 2;
     }
     int qtArgc = 1;
@@ -512,6 +534,8 @@ int main(int argc, char** argv) {
         runLarge(arg(1));
     } else if (mode == "bare-large") {
         runBareLarge(arg(1));
+    } else if (mode == "arrival") {
+        runArrival(arg(1));
     } else {
         BareWindow bare;
         settle();

@@ -42,20 +42,19 @@ std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t ba
 
 } // namespace
 
-TextStore::TextStore(PageBuffer page) : m_page(std::move(page)), m_size(m_page.size()) {
+TextStore::TextStore(PageBuffer page) {
+    LineStarts found = LineScanner::scan(page.view());
+    *this = TextStore(std::move(page), std::move(found));
+}
+
+TextStore::TextStore(PageBuffer page, LineStarts found)
+    : m_page(std::move(page)), m_size(m_page.size()), m_longestLine(found.longestLine),
+      m_longestLength(found.longestLength) {
     if (m_size > 0) {
         m_pieces.push_back(Piece{false, 0, m_size});
         m_ends.push_back(m_size);
     }
-    m_lines.assign(lineStartsOf(m_page.view(), 0, false));
-    // A line's length leaves out its break, as relineAfter() counts it.
-    for (std::size_t line = 0; line < lineCount(); ++line) {
-        const std::size_t length = lineEnd(line) - lineStart(line);
-        if (length > m_longestLength) {
-            m_longestLength = length;
-            m_longestLine = line;
-        }
-    }
+    m_lines.assign(std::move(found.starts));
 }
 
 std::size_t TextStore::lineEnd(std::size_t line) const noexcept {

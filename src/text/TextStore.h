@@ -4,6 +4,7 @@
 
 #include "base/PageBuffer.h"
 #include "text/LineIndex.h"
+#include "text/LineScanner.h"
 
 #include <cstddef>
 #include <string>
@@ -22,6 +23,9 @@ public:
     TextStore() = default;
     // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc.
     explicit TextStore(PageBuffer page);
+    // The page as it is, with the lines found of exactly its bytes (while it arrived, say). Throws
+    // std::bad_alloc.
+    TextStore(PageBuffer page, LineStarts found);
 
     std::size_t size() const noexcept { return m_size; }
     // The page as it was given, before any edit.
