@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -16,6 +16,8 @@ namespace {
 // The bytes looked at together: a page's lines are mostly shorter, so that nearly every block holds a
 // break and the test for one is seldom mispredicted.
 constexpr std::size_t blockBytes = 64;
+// Marks are made for this many blocks at a time (4 KiB of text, 1.5 KiB of marks, both in the cache).
+constexpr std::size_t chunkBlocks = 64;
 // Room for the starts of a page's first lines; it grows from there.
 constexpr std::size_t firstStarts = 4096;
 
@@ -26,24 +28,8 @@ struct Marks {
     std::uint64_t zero = 0;
 };
 
+// The marks of count bytes (count <= blockBytes), a byte at a time.
 Marks marksOf(const char* bytes, std::size_t count) noexcept {
-#if defined(__SSE2__)
-    if (count == blockBytes) {
-        Marks marks;
-        for (std::size_t part = 0; part < blockBytes; part += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part));
-            const auto mask = [&](char byte) {
-                return std::uint64_t(static_cast<std::uint32_t>(
-                           _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte)))))
-                       << part;
-            };
-            marks.lf |= mask('\n');
-            marks.cr |= mask('\r');
-            marks.zero |= mask('\0');
-        }
-        return marks;
-    }
-#endif
     Marks marks;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t bit = std::uint64_t(1) << i;
@@ -54,11 +40,71 @@ Marks marksOf(const char* bytes, std::size_t count) noexcept {
     return marks;
 }
 
+// The marks of each of blocks whole blocks, written to marks: the same as marksOf() gives, made as fast as
+// the processor allows.
+using BlockMarker = void (*)(const char* bytes, std::size_t blocks, Marks* marks) noexcept;
+
+void markBlocks(const char* bytes, std::size_t blocks, Marks* marks) noexcept {
+#if defined(__SSE2__)
+    for (std::size_t block = 0; block < blocks; ++block, bytes += blockBytes) {
+        Marks& made = marks[block];
+        made = {};
+        for (std::size_t part = 0; part < blockBytes; part += 16) {
+            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part));
+            const auto mask = [&](char byte) {
+                const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(byte)));
+                return std::uint64_t(static_cast<std::uint32_t>(bits)) << part;
+            };
+            made.lf |= mask('\n');
+            made.cr |= mask('\r');
+            made.zero |= mask('\0');
+        }
+    }
+#else
+    for (std::size_t block = 0; block < blocks; ++block) {
+        marks[block] = marksOf(bytes + block * blockBytes, blockBytes);
+    }
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Two compares of 32 bytes where SSE2 takes four of 16.
+[[gnu::target("avx2")]] void markBlocksAvx2(const char* bytes, std::size_t blocks, Marks* marks) noexcept {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::size_t block = 0; block < blocks; ++block, bytes += blockBytes) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+        std::uint64_t made[3];
+        const __m256i* const wanted[3] = {&lf, &cr, &zero};
+        for (std::size_t kind = 0; kind < 3; ++kind) {
+            const auto lowBits =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, *wanted[kind])));
+            const auto highBits =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, *wanted[kind])));
+            made[kind] = std::uint64_t(lowBits) | std::uint64_t(highBits) << 32;
+        }
+        marks[block] = {made[0], made[1], made[2]};
+    }
+}
+
+BlockMarker chosenMarker() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? markBlocksAvx2 : markBlocks;
+}
+#else
+BlockMarker chosenMarker() noexcept {
+    return markBlocks;
+}
+#endif
+
 } // namespace
 
-LineStarts LineScanner::scan(std::string_view text) {
+LineStarts LineScanner::scan(std::string_view text, Compare compare) {
     LineScanner scanner;
     scanner.m_stopAtZero = false;
+    scanner.m_compare = compare;
     scanner.scanStretch(text.data(), text.size(), 0);
     scanner.m_seen = scanner.m_textEnd = text.size();
     return scanner.take();
@@ -180,6 +226,8 @@ void LineScanner::endLine(std::uint64_t lineEnd, std::uint64_t start) {
 }
 
 void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t at) {
+    static const BlockMarker widest = chosenMarker();
+    const BlockMarker markBlocksFast = m_compare == Compare::Widest ? widest : markBlocks;
     std::size_t i = 0;
     if (m_lastWasCr && size > 0 && data[0] == '\n') {
         // The CR that ended the last stretch began a CR LF: the line after it starts past the LF.
@@ -188,42 +236,51 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
         i = 1;
     }
     bool crBefore = false; // the byte before block i is a CR
+    Marks chunk[chunkBlocks];
     while (i < size) {
-        const std::size_t count = std::min(blockBytes, size - i);
-        Marks marks = marksOf(data + i, count);
-        if (!m_stopAtZero) {
-            marks.zero = 0;
+        const std::size_t blocks = std::min(chunkBlocks, (size - i) / blockBytes);
+        if (blocks > 0) {
+            markBlocksFast(data + i, blocks, chunk);
+        } else {
+            chunk[0] = marksOf(data + i, size - i);
         }
-        if ((marks.lf | marks.cr | marks.zero) == 0) {
-            crBefore = false;
+        for (std::size_t block = 0; block < std::max(blocks, std::size_t(1)); ++block) {
+            const std::size_t count = std::min(blockBytes, size - i);
+            Marks marks = chunk[block];
+            if (!m_stopAtZero) {
+                marks.zero = 0;
+            }
+            if ((marks.lf | marks.cr | marks.zero) == 0) {
+                crBefore = false;
+                i += count;
+                continue;
+            }
+            if (marks.zero != 0) {
+                const int first = std::countr_zero(marks.zero);
+                const std::uint64_t before = (std::uint64_t(1) << first) - 1;
+                marks.lf &= before;
+                marks.cr &= before;
+                m_zeroFound = true;
+                m_textEnd = at + i + static_cast<std::uint64_t>(first);
+            }
+            // A CR followed by an LF is half of one break; the other CRs are breaks of their own. The
+            // block's last CR looks at the byte past the block; at the stretch's end it counts as alone for
+            // now.
+            const bool lfNext = i + count < size && data[i + count] == '\n';
+            const std::uint64_t paired = (marks.lf >> 1) | (lfNext ? std::uint64_t(1) << (count - 1) : 0);
+            const std::uint64_t afterCr = marks.lf & (marks.cr << 1 | (crBefore ? 1 : 0));
+            for (std::uint64_t breaks = marks.lf | (marks.cr & ~paired); breaks != 0; breaks &= breaks - 1) {
+                const int bit = std::countr_zero(breaks);
+                const std::uint64_t position = at + i + static_cast<std::uint64_t>(bit);
+                endLine(position - (afterCr >> bit & 1), position + 1);
+            }
+            if (marks.zero != 0) {
+                m_lastWasCr = false;
+                return;
+            }
+            crBefore = (marks.cr >> (count - 1) & 1) != 0;
             i += count;
-            continue;
         }
-        if (marks.zero != 0) {
-            const int first = std::countr_zero(marks.zero);
-            const std::uint64_t before = (std::uint64_t(1) << first) - 1;
-            marks.lf &= before;
-            marks.cr &= before;
-            m_zeroFound = true;
-            m_textEnd = at + i + static_cast<std::uint64_t>(first);
-        }
-        // A CR followed by an LF is half of one break; the other CRs are breaks of their own. The block's
-        // last CR looks at the byte past the block; at the stretch's end it counts as alone for now.
-        const bool lfNext = i + count < size && data[i + count] == '\n';
-        const std::uint64_t paired = (marks.lf >> 1) | (lfNext ? std::uint64_t(1) << (count - 1) : 0);
-        for (std::uint64_t breaks = marks.lf | (marks.cr & ~paired); breaks != 0; breaks &= breaks - 1) {
-            const int bit = std::countr_zero(breaks);
-            const std::uint64_t position = at + i + static_cast<std::uint64_t>(bit);
-            const bool afterCr =
-                (marks.lf >> bit & 1) != 0 && (bit > 0 ? (marks.cr >> (bit - 1) & 1) != 0 : crBefore);
-            endLine(afterCr ? position - 1 : position, position + 1);
-        }
-        if (marks.zero != 0) {
-            m_lastWasCr = false;
-            return;
-        }
-        crBefore = (marks.cr >> (count - 1) & 1) != 0;
-        i += count;
     }
     if (size > 0) {
         m_lastWasCr = data[size - 1] == '\r';

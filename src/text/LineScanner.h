@@ -20,8 +20,12 @@ struct LineStarts {
 
 class LineScanner final : public PageObserver {
 public:
+    // How the breaks are looked for: with the widest compare that the processor has, or with the one that
+    // every processor of its kind has. The lines found are the same.
+    enum class Compare { Widest, Baseline };
+
     // The lines of text, every byte of it taken as it is (zeros too). Throws std::bad_alloc.
-    static LineStarts scan(std::string_view text);
+    static LineStarts scan(std::string_view text, Compare compare = Compare::Widest);
 
     // When page's observer is a scanner that saw every byte of it: cuts page at its first zero byte and
     // returns the lines of what is left, and page keeps no observer. Otherwise nothing, and page is as it
@@ -43,6 +47,7 @@ private:
     LineStarts take() noexcept;
 
     bool m_stopAtZero = true;
+    Compare m_compare = Compare::Widest;
     bool m_failed = false;         // memory ran out: nothing found counts
     std::uint64_t m_announced = 0; // the page's length as announced (0: not known)
     std::uint64_t m_seen = 0;      // bytes the page holds

@@ -104,6 +104,7 @@ TEST(LineScanner, FindsThePlainIndexHoweverThePageArrives) {
         SCOPED_TRACE(testing::PrintToString(text));
         const LineStarts expected = plainLines(text);
         expectSame(LineScanner::scan(text), expected);
+        expectSame(LineScanner::scan(text, LineScanner::Compare::Baseline), expected);
 
         std::vector<std::vector<std::size_t>> splits = {{}};
         for (std::size_t cut = 1; cut < text.size(); ++cut) {
@@ -173,6 +174,7 @@ TEST(LineScanner, IndexesALargePageWhateverItAnnounced) {
         text += std::string(line < 15000 ? 40 + line % 50 : line % 7, 'x') + (line % 3 == 0 ? "\r\n" : "\n");
     }
     const LineStarts expected = plainLines(text);
+    expectSame(LineScanner::scan(text, LineScanner::Compare::Baseline), expected);
     for (const std::size_t announced : {std::size_t(0), text.size(), text.size() / 10}) {
         SCOPED_TRACE(announced);
         std::vector<std::size_t> cuts;
