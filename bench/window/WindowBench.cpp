@@ -13,9 +13,10 @@
 //                                       text area and paint it, then Ctrl+End painted
 //   window_bench bare-large FILE        the same in the bare editor
 //   window_bench idle                   the bare editor's window, shown and empty
-//   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed at
-//                                       once: the time from OK to the page painted (bench/window/run sets
-//                                       it beside tamblewick-fetch's time for the same page)
+//   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed once
+//                                       a line arrives on standard input: the time from OK to the page
+//                                       painted (bench/window/run sets it beside tamblewick-fetch's time
+//                                       for the same page)
 // Prints one "name value" line per figure as soon as it is measured, so that a run stopped at its time limit
 // still tells how far it came: milliseconds (medians) as *_ms, idle_cpu_percent, and peak_kib, the peak
 // resident size.
@@ -56,6 +57,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -392,8 +394,14 @@ void runLarge(const std::string& url) {
 }
 
 // From OK to a large page painted: the fetch, with the line index built as the page arrives, and SetText.
+// Once the window shows it says "ready" and waits for a line on standard input, so that the driver can run
+// tamblewick-fetch just before or just after it with the system's memory in the same state.
 void runArrival(const std::string& url) {
     withMainWindow([&] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
         Clock::time_point pressed;
         answerWhenAsked(url, pressed);
         Form1->OpenURL1->View().trigger();
