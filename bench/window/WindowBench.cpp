@@ -16,6 +16,10 @@
 //                                       top, then characters typed each at a place of its own, before and
 //                                       after 20,000 more such edits made through the text view
 //   window_bench idle                   the bare editor's window, shown and empty
+//   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed once
+//                                       a line arrives on standard input: the time from OK to the page
+//                                       painted (bench/window/run sets it beside tamblewick-fetch's time
+//                                       for the same page)
 // Prints one "name value" line per figure as soon as it is measured, so that a run stopped at its time limit
 // still tells how far it came: milliseconds (medians) as *_ms, idle_cpu_percent, and peak_kib, the peak
 // resident size.
@@ -24,6 +28,7 @@
 
 #include "app/Tamblewick.h"
 #include "base/PageBuffer.h"
+#include "text/TextStore.h"
 #include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
@@ -56,6 +61,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -392,6 +398,28 @@ void runLarge(const std::string& url) {
     });
 }
 
+// From OK to a large page painted: the fetch, with the line index built as the page arrives, and SetText.
+// Once the window shows it says "ready" and waits for a line on standard input, so that the driver can run
+// tamblewick-fetch just before or just after it with the system's memory in the same state.
+void runArrival(const std::string& url) {
+    withMainWindow([&] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
+        Clock::time_point pressed;
+        answerWhenAsked(url, pressed);
+        Form1->OpenURL1->View().trigger();
+        Form1->Memo1->View().viewport()->repaint();
+        report("arrival_ms", millisSince(pressed));
+        const TextStore& shown = Form1->Memo1->View().Core().store();
+        if (shown.size() == 0 || shown.lineCount() < 2) {
+            fail("the page did not arrive");
+        }
+        reportPeak();
+    });
+}
+
 bool takePicture(const std::string& url, const std::string& file) {
     bool saved = false;
     RunProgram("window_bench", [&] {
@@ -559,7 +587,7 @@ struct Mode {
     std::size_t arguments;
 };
 constexpr Mode modes[] = {{"app", 2},        {"bare", 2}, {"line", 2},    {"bare-line", 2}, {"large", 1},
-                          {"bare-large", 1}, {"idle", 0}, {"picture", 2}, {"edits", 1}};
+                          {"bare-large", 1}, {"idle", 0}, {"picture", 2}, {"edits", 1},     {"arrival", 1}};
 
 } // namespace
 
@@ -572,7 +600,8 @@ int main(int argc, char** argv) {
     if (!known) {
         std::fputs(
             "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
-            "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG\n",
+            "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG | "
+            "arrival URL\n",
             stderr);
         return 2;
     }
@@ -597,6 +626,8 @@ int main(int argc, char** argv) {
         runBareLarge(arg(1));
     } else if (mode == "edits") {
         runEdits(arg(1));
+    } else if (mode == "arrival") {
+        runArrival(arg(1));
     } else {
         BareWindow bare;
         settle();

@@ -118,6 +118,8 @@ TForm1::TForm1() : TForm(form1Layout) {
     FontDialog1->Font.Assign(fontDialog1Font);
     IdHTTP1 = std::make_unique<TIdHTTP>();
     applyStoredSettings(*IdHTTP1);
+    // The text area's line index is built while the page arrives, each stretch while it is in the cache.
+    IdHTTP1->MakePageObserver = &TMemo::PageIndexer;
 }
 
 TForm1::~TForm1() {

@@ -36,7 +36,7 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
       m_capacity(std::exchange(other.m_capacity, 0)), m_limit(std::exchange(other.m_limit, 0)),
       m_expected(std::exchange(other.m_expected, 0)), m_reserved(std::exchange(other.m_reserved, 0)),
       m_committed(std::exchange(other.m_committed, 0)),
-      m_storage(std::exchange(other.m_storage, Storage::None)) {}
+      m_storage(std::exchange(other.m_storage, Storage::None)), m_observer(std::move(other.m_observer)) {}
 
 PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     if (this != &other) {
@@ -49,6 +49,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
         m_reserved = std::exchange(other.m_reserved, 0);
         m_committed = std::exchange(other.m_committed, 0);
         m_storage = std::exchange(other.m_storage, Storage::None);
+        m_observer = std::move(other.m_observer);
     }
     return *this;
 }
@@ -127,7 +128,10 @@ void PageBuffer::moveToPages() {
 }
 
 void PageBuffer::commit(std::size_t count) noexcept {
+    const std::size_t at = m_size;
     m_size += std::min(count, m_capacity - m_size);
+    if (m_observer && m_size > at)
+        m_observer->appended({m_data + at, m_size - at}, at);
 }
 
 void PageBuffer::append(std::string_view bytes) {
@@ -138,10 +142,25 @@ void PageBuffer::append(std::string_view bytes) {
     const std::span<char> space = room(bytes.size());
     std::memcpy(space.data(), bytes.data(), bytes.size());
     m_size += bytes.size();
+    if (m_observer)
+        m_observer->appended({space.data(), bytes.size()}, m_size - bytes.size());
 }
 
 void PageBuffer::truncate(std::size_t size) noexcept {
-    m_size = std::min(size, m_size);
+    if (size >= m_size)
+        return;
+    m_size = size;
+    if (m_observer)
+        m_observer->truncated(view());
+}
+
+void PageBuffer::observe(std::unique_ptr<PageObserver> observer) noexcept {
+    m_observer = std::move(observer);
+    if (!m_observer)
+        return;
+    m_observer->announced(m_expected);
+    if (m_size > 0)
+        m_observer->appended(view(), 0);
 }
 
 void PageBuffer::finish() noexcept {

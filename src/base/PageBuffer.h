@@ -1,7 +1,10 @@
 #pragma once
 // A page's bytes, written once where they arrive and handed on by moving, never by copying.
 
+#include "base/PageObserver.h"
+
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -46,6 +49,15 @@ public:
     // Ends the page: the memory past its bytes goes back to the system, and it grows no more.
     void finish() noexcept;
 
+    // From now on observer is told of every byte that commit() or append() adds and of every truncate(); it
+    // is told first of the length the page expects and of the bytes it holds already. It goes where the page
+    // goes, and with it.
+    void observe(std::unique_ptr<PageObserver> observer) noexcept;
+    // The page's observer (nullptr: none).
+    PageObserver* observer() const noexcept { return m_observer.get(); }
+    // Hands the observer over: the page tells it nothing more.
+    std::unique_ptr<PageObserver> takeObserver() noexcept { return std::move(m_observer); }
+
     // The memory the page may hold: its bytes and the rest of the last page they touch (after finish(), its
     // bytes to the next ordinary page); address space reserved ahead and never written is not counted.
     std::size_t heldBytes() const noexcept;
@@ -68,4 +80,5 @@ private:
     std::size_t m_reserved = 0;  // bytes of page memory reserved at m_data
     std::size_t m_committed = 0; // of them, made writable
     Storage m_storage = Storage::None;
+    std::unique_ptr<PageObserver> m_observer;
 };

@@ -25,6 +25,11 @@ bool commit(char* begin, std::size_t size);
 // written again.
 void decommit(char* begin, std::size_t size);
 
+// Asks that the whole huge pages inside [begin, begin + size), memory the caller holds already (a large
+// heap block, say), come in as huge pages when they are first written, where the system offers them: a
+// large block written once then costs a few page faults rather than thousands. Changes nothing else.
+void preferHugePages(void* begin, std::size_t size) noexcept;
+
 // Gives back a whole reservation: begin as reserve() returned it, size what is left of it after decommit().
 void release(char* begin, std::size_t size);
 

@@ -47,3 +47,11 @@ void PageMemory::release(char* begin, std::size_t size) {
     if (size > 0)
         ::munmap(begin, size);
 }
+
+void PageMemory::preferHugePages(void* begin, std::size_t size) noexcept {
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t from = (first + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const std::uintptr_t to = (first + size) / hugePageSize * hugePageSize;
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}

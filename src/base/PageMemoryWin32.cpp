@@ -30,3 +30,7 @@ void PageMemory::decommit(char* begin, std::size_t size) {
 void PageMemory::release(char* begin, std::size_t) {
     ::VirtualFree(begin, 0, MEM_RELEASE);
 }
+
+void PageMemory::preferHugePages(void*, std::size_t) noexcept {
+    // Large pages need a privilege that a program does not have.
+}

@@ -98,6 +98,7 @@ PageBuffer TIdHTTP::Get(const std::string& address) {
     settings.maxLineLength = positiveOr(MaxLineLength, settings.maxLineLength);
     settings.wait = wait;
     settings.failedBodyWait = Limits::failedBodyWait;
+    settings.pageObserver = MakePageObserver;
 
     std::size_t receivedAtFailure = 0;
     const auto exchange = [&] {

@@ -81,6 +81,10 @@ public:
     std::chrono::milliseconds ConnectTimeout = Limits::connectTimeout;
     std::chrono::milliseconds IdleReadTimeout = Limits::idleReadTimeout;
 
+    // Makes the observer of each page that Get receives (empty: none): it watches the page's bytes as they
+    // arrive and goes with the page that Get returns. A failure drops it with its page.
+    std::function<std::unique_ptr<PageObserver>()> MakePageObserver;
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -173,7 +173,8 @@ ResponseHead readResponseHead(LineReader& reader) {
     return head;
 }
 
-Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap) {
+Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap,
+              std::unique_ptr<PageObserver> observer) {
     Body body;
     std::optional<std::int64_t> length;
     bool sawLength = false;
@@ -200,6 +201,7 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
         const std::size_t readable = cap == BodyCap::FailBeyond ? capBytes + 1 : capBytes;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(announced, readable));
         body.bytes = PageBuffer(wanted, wanted);
+        body.bytes.observe(std::move(observer));
         const std::size_t got = reader.readBytes(body.bytes, wanted);
         if (got > capBytes)
             throw EIdException(bodyTooLargeMessage());
@@ -211,11 +213,13 @@ Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capByt
         }
     } else if (chunked) {
         body.bytes = PageBuffer(capBytes);
+        body.bytes.observe(std::move(observer));
         readChunked(reader, body, capBytes, cap);
     } else if (!length) {
         // No length: the body runs to the close; one byte past the cap tells a larger body from one that
         // fits.
         body.bytes = PageBuffer(capBytes + 1);
+        body.bytes.observe(std::move(observer));
         if (reader.readToClose(body.bytes, capBytes + 1)) {
             body.end = BodyEnd::Closed;
         } else {
@@ -266,7 +270,8 @@ PageBuffer readResponse(Stream& stream, const ResponseSettings& settings,
         throw EIdHTTPProtocolException(code, head.statusLine, {});
     }
     if (!redirection && isSuccess(code)) {
-        Body body = readBody(reader, head.headers, Limits::pageBytes, BodyCap::FailBeyond);
+        Body body = readBody(reader, head.headers, Limits::pageBytes, BodyCap::FailBeyond,
+                             settings.pageObserver ? settings.pageObserver() : nullptr);
         settle(body);
         return std::move(body.bytes);
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ enum class BodyCap { FailBeyond, CutBeyond };
 // Reads the body that the headers frame: a Content-Length of 1 or more, else chunked, else a length of 0
 // (no body), else up to the close. Stops at capBytes as cap says: FailBeyond throws EIdException once a
 // byte past it arrives or a chunk announces one. Throws EIdConnClosedGracefully for a close inside a
-// chunked body, and what the reader throws.
-Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap);
+// chunked body, and what the reader throws. observer, when given, watches the body as it arrives.
+Body readBody(LineReader& reader, const HeaderBlock& headers, std::size_t capBytes, BodyCap cap,
+              std::unique_ptr<PageObserver> observer = nullptr);
 
 // Settings of one exchange's response side.
 struct ResponseSettings {
@@ -54,6 +56,8 @@ struct ResponseSettings {
     std::size_t maxLineLength = Limits::maxLineLength;
     std::chrono::milliseconds wait = Limits::idleReadTimeout;          // every read but a failed body's
     std::chrono::milliseconds failedBodyWait = Limits::failedBodyWait; // every read of a failed body
+    // Makes the observer of a success's body (empty: none); a failed response's body gets none.
+    std::function<std::unique_ptr<PageObserver>()> pageObserver;
 };
 
 enum class ConnectionAfter { Keep, Close };

@@ -22,6 +22,8 @@ public:
     TextEditor() = default;
     // The page as its text, the caret at the start. Throws std::bad_alloc.
     explicit TextEditor(PageBuffer page) : m_store(std::move(page)) {}
+    // As TextEditor(PageBuffer), with the lines found of exactly the page's bytes.
+    TextEditor(PageBuffer page, LineStarts found) : m_store(std::move(page), std::move(found)) {}
 
     const TextStore& store() const noexcept { return m_store; }
     // Grows with every change of the text, so that what was computed from it can tell it is stale.

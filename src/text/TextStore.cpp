@@ -45,20 +45,17 @@ std::size_t startsUpTo(const std::vector<std::uint64_t>& starts, std::size_t off
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
 }
 
-// The length of a line from start to the start of the next, without its break.
-std::size_t lineLength(std::string_view text, std::size_t start, std::size_t next) noexcept {
-    std::size_t end = next - 1;
-    if (text[end] == '\n' && end > start && text[end - 1] == '\r') {
-        --end;
-    }
-    return end - start;
-}
-
 } // namespace
 
-TextStore::TextStore(PageBuffer page) : m_page(std::move(page)), m_size(m_page.size()) {
-    adoptPageLines(lineStartsOf(m_page.view(), 0));
-    findLongestLine();
+TextStore::TextStore(PageBuffer page) {
+    LineStarts found = LineScanner::scan(page.view());
+    *this = TextStore(std::move(page), std::move(found));
+}
+
+TextStore::TextStore(PageBuffer page, LineStarts found)
+    : m_page(std::move(page)), m_size(m_page.size()), m_longestLine(found.longestLine),
+      m_longestLength(found.longestLength) {
+    adoptPageLines(std::move(found.starts));
 }
 
 void TextStore::adoptPageLines(std::vector<std::uint64_t> starts) {
@@ -67,24 +64,6 @@ void TextStore::adoptPageLines(std::vector<std::uint64_t> starts) {
         reserveNodes(1);
         m_root = makeNode(Piece{false, 0, m_size}, 0);
     }
-}
-
-void TextStore::findLongestLine() noexcept {
-    // Straight from the page's starts: a look-up in the tree for each of millions of lines would be slow.
-    const std::string_view text = m_page.view();
-    std::size_t start = 0;
-    const auto take = [&](std::size_t line, std::size_t length) {
-        if (length > m_longestLength) {
-            m_longestLength = length;
-            m_longestLine = line;
-        }
-    };
-    for (std::size_t line = 0; line < m_pageStarts.size(); ++line) {
-        const auto next = static_cast<std::size_t>(m_pageStarts[line]);
-        take(line, lineLength(text, start, next));
-        start = next;
-    }
-    take(m_pageStarts.size(), m_size - start);
 }
 
 std::size_t TextStore::breaksIn(const Piece& piece) const noexcept {

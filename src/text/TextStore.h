@@ -4,6 +4,7 @@
 // tree that also counts line breaks, so that an edit and a look-up cost O(log n) in the pieces and lines.
 
 #include "base/PageBuffer.h"
+#include "text/LineScanner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     TextStore() = default;
     // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc.
     explicit TextStore(PageBuffer page);
+    // The page as it is, with the lines found of exactly its bytes (while it arrived, say). Throws
+    // std::bad_alloc.
+    TextStore(PageBuffer page, LineStarts found);
 
     std::size_t size() const noexcept { return m_size; }
     // The page as it was given, before any edit.
@@ -79,8 +83,6 @@ private:
 
     // Takes starts, the starts of the page's lines after the first (ascending), as the page's line index.
     void adoptPageLines(std::vector<std::uint64_t> starts);
-    // The longest line found over the whole text.
-    void findLongestLine() noexcept;
 
     std::string_view bufferOf(const Piece& piece) const noexcept {
         return piece.added ? std::string_view(m_added) : m_page.view();

@@ -107,7 +107,12 @@ TextView::TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metr
 // The text and the font ---------------------------------------------------------------------------------
 
 TextChange TextView::setPage(PageBuffer page) {
-    TextEditor editor(std::move(page)); // may throw: until here the old text stands
+    LineStarts found = LineScanner::scan(page.view());
+    return setPage(std::move(page), std::move(found));
+}
+
+TextChange TextView::setPage(PageBuffer page, LineStarts found) {
+    TextEditor editor(std::move(page), std::move(found)); // may throw: until here the old text stands
     // Measured before the text is taken; what the layout learns of the new text stays with it.
     m_layout->reset();
     const double widest = m_layout->width(editor.store(), editor.store().longestLine());

@@ -139,6 +139,8 @@ public:
     // A new page: the caret at the start, nothing selected or to undo, the first line and column in view.
     // Throws std::bad_alloc with the old text kept.
     TextChange setPage(PageBuffer page);
+    // As setPage(PageBuffer), with the lines found of exactly the page's bytes.
+    TextChange setPage(PageBuffer page, LineStarts found);
     // A new font: the layout starts over, the view keeps its first line. Throws std::bad_alloc.
     TextChange setMetrics(std::unique_ptr<FontMetrics> metrics);
     // The view's size in pixels.

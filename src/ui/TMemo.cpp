@@ -1,8 +1,10 @@
 #include "ui/TMemo.h"
 
+#include "text/LineScanner.h"
 #include "text/TextView.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -15,15 +17,21 @@ std::size_t beforeZero(std::string_view text) {
 } // namespace
 
 void ShowPage(TMemoControl& control, PageBuffer page) {
-    const std::size_t length = beforeZero(page.view());
-    if (length < page.size()) {
-        page.truncate(length);
-        page.finish();
+    std::optional<LineStarts> found = LineScanner::takeFrom(page);
+    if (!found) {
+        const std::size_t length = beforeZero(page.view());
+        if (length < page.size()) {
+            page.truncate(length);
+            page.finish();
+        }
     }
     if (control.Core().holds(page.view())) {
         return; // an identical page leaves caret and view alone
     }
-    control.Show(control.Core().setPage(std::move(page)));
+    if (!found) {
+        found = LineScanner::scan(page.view());
+    }
+    control.Show(control.Core().setPage(std::move(page), std::move(*found)));
 }
 
 void ShowPage(TMemoControl& control, std::string_view text) {
@@ -56,6 +64,10 @@ void TMemo::SetText(PageBuffer text) {
 
 void TMemo::SetText(std::string_view text) {
     ShowPage(*m_control, text);
+}
+
+std::unique_ptr<PageObserver> TMemo::PageIndexer() {
+    return std::make_unique<LineScanner>();
 }
 
 const TFont& TMemo::Font() const {

@@ -75,6 +75,9 @@ public:
     void SetText(PageBuffer text);
     // As SetText(PageBuffer), with a copy of text.
     void SetText(std::string_view text);
+    // A page buffer's observer that indexes the page's lines while it arrives, so that SetText of that page
+    // takes what it found instead of walking the whole page again.
+    static std::unique_ptr<PageObserver> PageIndexer();
 
     // The font the text area draws in. Setting it copies all six attributes and redraws the text in it; its
     // height is taken as measured at the form's creation resolution (as the font dialog gives it), and the

@@ -4,6 +4,8 @@
 #include "support/ModalWait.h"
 #include "support/Responses.h"
 #include "support/ScriptedServer.h"
+#include "text/TextStore.h"
+#include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMainMenuView.h"
@@ -29,6 +31,8 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using testsupport::buttonLabelled;
 using testsupport::ok;
@@ -221,6 +225,82 @@ TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
     answerOpenURL(&shown, server.url("/"), false);
     Form1->OpenURL1->View().trigger();
     EXPECT_EQ(shown, "Open URL | http://example.com/");
+}
+
+// Where the lines after the first start in text, found a byte at a time.
+std::vector<std::size_t> plainLineStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        if (text[i] == '\n' || text[i] == '\r') {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+// The lines after the first of the text area's text, as its core found them.
+std::vector<std::size_t> shownLineStarts() {
+    const TextStore& store = Form1->Memo1->View().Core().store();
+    std::vector<std::size_t> starts;
+    for (std::size_t line = 1; line < store.lineCount(); ++line) {
+        starts.push_back(store.lineStart(line));
+    }
+    return starts;
+}
+
+TEST_F(OpenURLTest, APageIndexedAsItArrivesShowsItsLinesAndAFailedFetchLeavesTheLastGoodOne) {
+    // Line breaks of each kind, some split between two reads; long enough to arrive in many reads.
+    std::string page;
+    for (int line = 0; line < 3000; ++line) {
+        page += "<p>line " + std::to_string(line) + "</p>" +
+                (line % 3 == 0   ? "\r\n"
+                 : line % 3 == 1 ? "\n"
+                                 : "\r");
+    }
+    const std::string other = "<html>\r\none\rtwo\n</html>";
+    server.enqueue(ScriptedServer::drip(okResponse(page), 4093, std::chrono::milliseconds(1)));
+    openURL(server.url("/"));
+    EXPECT_EQ(Form1->Memo1->GetText(), page);
+    EXPECT_EQ(shownLineStarts(), plainLineStarts(page));
+    EXPECT_EQ(Form1->Memo1->View().Core().store().longestLine(), 1000u); // "<p>line 1000</p>"
+
+    struct Failure {
+        const char* name;
+        ScriptedServer::Reply reply;
+        std::string message;
+    } const failures[] = {
+        {"a redirection",
+         ScriptedServer::close("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n"
+                               "Content-Length: 11\r\n\r\nmoved\r\nthere"),
+         "HTTP/1.1 302 Found."},
+        {"a chunked body cut off halfway",
+         ScriptedServer::drip("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7530\r\n" +
+                                  page.substr(0, 30000) + "\r\n7530\r\n" + page.substr(30000, 1000),
+                              4093, std::chrono::milliseconds(1), ScriptedServer::After::Close),
+         "Connection Closed Gracefully."},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        server.enqueue(failure.reply);
+        std::string text;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text().toStdString();
+            buttonLabelled(box, "OK")->click();
+        });
+        openURL(server.url("/"));
+        EXPECT_EQ(text, failure.message);
+        EXPECT_EQ(Form1->Memo1->GetText(), page);
+        EXPECT_EQ(shownLineStarts(), plainLineStarts(page));
+    }
+
+    // The next page is indexed afresh.
+    server.enqueue(ScriptedServer::drip(okResponse(other), 3, std::chrono::milliseconds(1)));
+    openURL(server.url("/"));
+    EXPECT_EQ(Form1->Memo1->GetText(), other);
+    EXPECT_EQ(shownLineStarts(), plainLineStarts(other));
 }
 
 // Counts the paint events of one window and its controls.

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -152,4 +155,52 @@ TEST(PageBuffer, MovesWithoutCopying) {
     EXPECT_EQ(PageBuffer::reservationsAlive() - reservationsBefore, 1u) << "the page replaced went back";
     other = PageBuffer();
     EXPECT_EQ(PageBuffer::reservationsAlive(), reservationsBefore);
+}
+
+namespace {
+
+// Writes down what a page tells it, one line per call.
+class RecordingObserver final : public PageObserver {
+public:
+    explicit RecordingObserver(std::vector<std::string>& log) : m_log(log) {}
+    void announced(std::size_t length) noexcept override {
+        m_log.push_back("announced " + std::to_string(length));
+    }
+    void appended(std::string_view bytes, std::size_t at) noexcept override {
+        m_log.push_back("appended " + std::to_string(bytes.size()) + " at " + std::to_string(at) + ": " +
+                        std::string(bytes.substr(0, 3)));
+    }
+    void truncated(std::string_view kept) noexcept override { m_log.push_back("kept " + std::string(kept)); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+} // namespace
+
+TEST(PageBuffer, TellsItsObserverOfEveryByteWhereverThePageGoes) {
+    std::vector<std::string> log;
+    PageBuffer page(PageBuffer::heapLimit * 4, 300 * KiB);
+    page.append("ab");
+    page.observe(std::make_unique<RecordingObserver>(log));
+    page.append("cd");
+    const std::span<char> room = page.room(3);
+    std::memcpy(room.data(), "efg", 3);
+    page.commit(3);
+    page.commit(0);
+    // Past the heap: the bytes move to page memory, and their offsets stay.
+    page.append(std::string(PageBuffer::heapLimit, 'x'));
+    page.truncate(6);
+    page.truncate(8);
+    PageBuffer moved(std::move(page));
+    moved.append("h");
+    PageBuffer assigned;
+    assigned = std::move(moved);
+    assigned.append("i");
+    const std::unique_ptr<PageObserver> taken = assigned.takeObserver();
+    assigned.append("j");
+    EXPECT_EQ(assigned.view(), "abcdefhij");
+    EXPECT_EQ(log, (std::vector<std::string>{"announced 307200", "appended 2 at 0: ab", "appended 2 at 2: cd",
+                                             "appended 3 at 4: efg", "appended 65536 at 7: xxx",
+                                             "kept abcdef", "appended 1 at 6: h", "appended 1 at 7: i"}));
 }

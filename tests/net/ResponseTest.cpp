@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -502,4 +506,64 @@ TEST(ResponseHead, StatusCode) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(statusCodeOf(row.line), row.code) << row.line;
+}
+
+namespace {
+
+// Copies what it is told into seen, and checks that each stretch follows the last.
+class CopyingObserver final : public PageObserver {
+public:
+    explicit CopyingObserver(std::string& seen) : m_seen(seen) {}
+    void announced(std::size_t) noexcept override {}
+    void appended(std::string_view bytes, std::size_t at) noexcept override {
+        EXPECT_EQ(at, m_seen.size());
+        m_seen += bytes;
+    }
+    void truncated(std::string_view kept) noexcept override { m_seen = kept; }
+
+private:
+    std::string& m_seen;
+};
+
+} // namespace
+
+TEST(Response, ASuccessBodyIsWatchedAsItArrivesAndAFailedOneIsNot) {
+    struct Row {
+        const char* name;
+        std::string response;
+        std::string watched;
+        int observers;
+    } const rows[] = {
+        {"content length", ok + "Content-Length: 12\r\n\r\nhello\r\nthere", "hello\r\nthere", 1},
+        {"chunked", chunkedHeader + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde", 1},
+        {"to the close", ok + "\r\nup to\r\nthe close", "up to\r\nthe close", 1},
+        {"a failed status", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", "", 0},
+        {"a redirection", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 5\r\n\r\nmoved", "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string seen;
+        int observers = 0;
+        ResponseSettings settings;
+        settings.pageObserver = [&] {
+            ++observers;
+            return std::make_unique<CopyingObserver>(seen);
+        };
+        // Every byte in a read of its own, so that a body arrives in as many stretches as it has bytes.
+        std::vector<std::string> pieces;
+        for (const char byte : row.response)
+            pieces.emplace_back(1, byte);
+        MemoryStream stream(pieces);
+        ConnectionAfter after = Close;
+        try {
+            const PageBuffer page = readResponse(
+                stream, settings, [](const HeaderBlock&) {}, after);
+            EXPECT_EQ(page.view(), row.watched);
+            EXPECT_NE(page.observer(), nullptr) << "the observer goes with the page";
+        } catch (const EIdHTTPProtocolException&) {
+            EXPECT_EQ(row.observers, 0);
+        }
+        EXPECT_EQ(seen, row.watched);
+        EXPECT_EQ(observers, row.observers);
+    }
 }
