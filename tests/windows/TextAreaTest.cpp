@@ -1362,10 +1362,15 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         const std::vector<int> columns = inkOf(c.text);
         EXPECT_GT(boxInk, 0);
         EXPECT_NE(sum(columns), boxInk) << "drawn as boxes";
-        // The glyphs lie between the line's start and its end as the caret finds them; left to right, each
-        // character as the caret steps over it has ink of its own.
-        const int start = positionOf(0).x;
-        const int end = positionOf(shown().size()).x;
+        // The glyphs lie within the boxes of the line's characters (a right-to-left word's first character is
+        // its rightmost); left to right, each character as the caret steps over it has ink of its own.
+        int start = positionOf(shown().size()).x;
+        int end = start;
+        for (std::size_t at = 0; at < c.text.size(); at = area->core().editor().nextCharacter(at)) {
+            const ViewRect box = area->core().characterRect(at);
+            start = std::min(start, static_cast<int>(box.x));
+            end = std::max(end, static_cast<int>(box.x + box.width));
+        }
         for (std::size_t x = 0; x < columns.size(); ++x) {
             if (columns[x] != 0) {
                 EXPECT_GE(static_cast<int>(x), start - 1);
