@@ -284,8 +284,7 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
                       "a run's text is its bytes as UTF-16");
             previous = run.to;
         }
-        if (line.selection) {
-            const ViewRect& band = *line.selection;
+        for (const ViewRect& band : line.bands) {
             fuzzCheck(band.x >= 0 && band.width > 0 && band.x + band.width <= width + slack,
                       "a band is inside the view");
             fuzzCheck(band.y == line.top && band.height == list.lineHeight, "a band is its line's height");
@@ -487,9 +486,8 @@ private:
             for (const PaintList::Line& line : list.lines) {
                 fuzzCheck(line.top + list.lineHeight > area.y && line.top < area.y + area.height,
                           "a painted line meets the area");
-                if (line.selection) {
-                    fuzzCheck(line.selection->x >= area.x &&
-                                  line.selection->x + line.selection->width <= area.x + area.width + slack,
+                for (const ViewRect& band : line.bands) {
+                    fuzzCheck(band.x >= area.x && band.x + band.width <= area.x + area.width + slack,
                               "a band is inside the area");
                 }
             }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@
 
 // The direction in which a run of characters is shaped and drawn.
 enum class RunDirection : std::uint8_t { LeftToRight, RightToLeft };
+
+// Where the caret stands between a right-to-left character and a left-to-right one after it: at the leading
+// edge of the one after (the caret goes with the character it stands before, as Qt's text layout has it), or
+// at the trailing edge of the one before (the EDIT control's). Elsewhere the caret is the leading edge of
+// the character after it, and at a line's end the trailing edge of its last.
+enum class CaretRule : std::uint8_t { FollowingCharacter, TrailingEdge };
+
+namespace text {
+class VisualLine;
+}
 
 // The widths of the font in use.
 class TextMetrics {
@@ -51,17 +62,27 @@ public:
 
 class LineLayout {
 public:
-    // A stretch of a line without tabs, to draw at x: bytes from `from` to `to`, as UTF-16, with each unit's
-    // advance (a character's first unit carries its width, its other units none).
+    // A stretch of a line without tabs, to draw with its left edge at x in its direction: bytes from `from`
+    // to `to`, as UTF-16 in logical order, with each unit's advance (a character's first unit carries its
+    // width, its other units none). A run that reads right to left, or whose characters take their shapes
+    // from each other, is a whole directional run, shaped as one piece.
     struct Run {
         std::size_t from = 0;
         std::size_t to = 0;
         double x = 0;
         std::u16string text;
         std::vector<double> advances;
+        RunDirection direction = RunDirection::LeftToRight;
+    };
+    // An interval of x, left to right.
+    struct Band {
+        double left = 0;
+        double right = 0;
+        bool operator==(const Band&) const = default;
     };
 
-    explicit LineLayout(const TextMetrics& metrics);
+    explicit LineLayout(const TextMetrics& metrics, CaretRule caretRule = CaretRule::FollowingCharacter);
+    ~LineLayout();
 
     // Forgets what it knows of the text, after it changed. (A font change needs a new layout: the widths
     // are taken from the metrics once.)
@@ -80,8 +101,15 @@ public:
     // last. A negative goalX is first set to position's own x, so that a run of moves keeps its column.
     std::size_t offsetLinesAway(const TextStore& store, std::size_t position, std::ptrdiff_t lines,
                                 double& goalX);
-    // The runs that show between left and right, in order.
+    // The runs that show between left and right, left to right.
     std::vector<Run> runs(const TextStore& store, std::size_t line, double left, double right);
+    // The selection from `from` to `to` on line as it shows between left and right: one band per interval
+    // that its characters cover, left to right; a selected line break (to past the line's end) a space's
+    // width after the line's right end.
+    std::vector<Band> bands(const TextStore& store, std::size_t line, std::size_t from, std::size_t to,
+                            double left, double right);
+    // The left and right edges of the character at offset, whose end is next.
+    Band box(const TextStore& store, std::size_t line, std::size_t offset, std::size_t next);
 
 private:
     struct Mark {
@@ -104,9 +132,18 @@ private:
         return codes.size() == 1 && code < 128 && code != '\t' ? x + m_ascii[code] : advanceFrom(x, codes);
     }
     double advanceFrom(double x, std::u32string_view codes) const;
+    // The mark after from on line (from being one of its marks, or its start): the line's end with its
+    // width when there is none.
+    Mark markAfter(const TextStore& store, std::size_t line, const Mark& from);
+    // The layout of line's stretch from the mark `from` to `to` as it shows, when that stretch holds
+    // characters that need one; null when it takes the plain walk.
+    const text::VisualLine* visualFor(const TextStore& store, std::size_t line, const Mark& from,
+                                      std::size_t to);
 
     const TextMetrics& m_metrics;
     double m_ascii[128];              // the widths asked most, at hand without a call
     std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
     std::string m_scratch;
+    CaretRule m_caretRule;
+    std::vector<std::unique_ptr<text::VisualLine>> m_visual; // the stretches laid out lately, the latest last
 };

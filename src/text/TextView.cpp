@@ -70,6 +70,7 @@ TextViewRules TextViewRules::forWindows() {
     rules.menuHasRedo = false;
     rules.selectAll = SelectAllRule::NotAllSelected;
     rules.utf16Breaks = Utf16Index::Breaks::AsStored;
+    rules.caretRule = CaretRule::TrailingEdge;
     return rules;
 }
 
@@ -101,8 +102,8 @@ TextChange& TextChange::operator|=(const TextChange& later) {
 }
 
 TextView::TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metrics)
-    : m_rules(rules), m_metrics(std::move(metrics)), m_layout(std::make_unique<LineLayout>(*m_metrics)),
-      m_units(rules.utf16Breaks) {}
+    : m_rules(rules), m_metrics(std::move(metrics)),
+      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {}
 
 // The text and the font ---------------------------------------------------------------------------------
 
@@ -127,7 +128,7 @@ TextChange TextView::setPage(PageBuffer page) {
 }
 
 TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
-    auto layout = std::make_unique<LineLayout>(*metrics);
+    auto layout = std::make_unique<LineLayout>(*metrics, m_rules.caretRule);
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
     m_widest = 0;
@@ -259,18 +260,22 @@ ViewRect TextView::characterRect(std::size_t offset) {
     offset = std::min(offset, text.size());
     const std::size_t line = text.lineOf(offset);
     const double originX = margin - m_scrollX;
-    const double x = originX + m_layout->xOf(text, line, offset);
     const std::size_t next = m_editor.nextCharacter(offset);
-    const double right = next > offset && next <= text.lineEnd(line)
-                             ? originX + m_layout->xOf(text, line, next)
-                             : x + m_metrics->spaceWidth();
-    return {x, lineTop(line), std::max(1.0, right - x), m_metrics->lineHeight()};
+    if (next > offset && next <= text.lineEnd(line)) {
+        const LineLayout::Band box = m_layout->box(text, line, offset, next);
+        return {originX + box.left, lineTop(line), std::max(1.0, box.right - box.left),
+                m_metrics->lineHeight()};
+    }
+    const double x = originX + m_layout->xOf(text, line, offset);
+    return {x, lineTop(line), std::max(1.0, m_metrics->spaceWidth()), m_metrics->lineHeight()};
 }
 
 ViewRect TextView::caretRect() {
-    ViewRect rect = characterRect(m_editor.position());
-    rect.width = caretWidth;
-    return rect;
+    const TextStore& text = store();
+    const std::size_t position = m_editor.position();
+    const std::size_t line = text.lineOf(position);
+    return {margin - m_scrollX + m_layout->xOf(text, line, position), lineTop(line), caretWidth,
+            m_metrics->lineHeight()};
 }
 
 std::size_t TextView::offsetAt(double x, double y) {
@@ -667,16 +672,15 @@ PaintList TextView::paint(const ViewRect& area) {
         const std::size_t start = text.lineStart(line);
         const std::size_t end = text.lineEnd(line);
         if (showSelection && selectionStart <= end && selectionEnd > start) {
-            const double from = selectionStart > start ? m_layout->xOf(text, line, selectionStart) : 0;
-            // A selected line break shows as a space's width.
-            const double to = selectionEnd <= end ? m_layout->xOf(text, line, selectionEnd)
-                                                  : m_layout->xOf(text, line, end) + m_metrics->spaceWidth();
-            // Cut at the area's edges: a long line's band would reach far past the view, beyond what a
-            // toolkit's int coordinates hold.
-            const double bandLeft = std::max(originX + from, area.x);
-            const double bandRight = std::min(originX + to, area.x + area.width);
-            if (bandRight > bandLeft) {
-                painted.selection = ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight};
+            for (const LineLayout::Band& band :
+                 m_layout->bands(text, line, selectionStart, selectionEnd, left, right)) {
+                // Cut at the area's edges: a long line's band would reach far past the view, beyond what a
+                // toolkit's int coordinates hold.
+                const double bandLeft = std::max(originX + band.left, area.x);
+                const double bandRight = std::min(originX + band.right, area.x + area.width);
+                if (bandRight > bandLeft) {
+                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight});
+                }
             }
         }
         if (line == caretLine && m_focus == Focus::In) {

@@ -38,6 +38,8 @@ struct TextViewRules {
     // Presses as near as this, in time (milliseconds) and on each axis (pixels), make a double click.
     std::uint64_t doubleClickTime = 400;
     double doubleClickDistance = 4;
+    // Where the caret stands where a right-to-left stretch gives way to a left-to-right one.
+    CaretRule caretRule = CaretRule::FollowingCharacter;
 
     // The rules of each platform's text area.
     static TextViewRules forLinux();
@@ -98,8 +100,8 @@ struct PaintList {
     struct Line {
         std::size_t line = 0;
         double top = 0;
-        std::vector<LineLayout::Run> runs; // each run's x in view pixels
-        std::optional<ViewRect> selection; // the band of the selection on this line, if shown
+        std::vector<LineLayout::Run> runs; // left to right, each run's x in view pixels
+        std::vector<ViewRect> bands;       // the selection on this line as it shows, left to right
     };
     std::vector<Line> lines;
     double lineHeight = 1;
@@ -196,7 +198,7 @@ public:
 
     // Geometry
     ViewRect caretRect();
-    // The character's box at offset (a space's width at a line's end).
+    // The character's box at offset, where it is drawn (a space's width at a line's end).
     ViewRect characterRect(std::size_t offset);
     std::size_t offsetAt(double x, double y);
     double lineTop(std::size_t line) const noexcept;

@@ -187,8 +187,8 @@ std::string describe(const PaintList& list) {
         for (const LineLayout::Run& run : line.runs) {
             out << " " << utf8::fromUtf16(std::u16string_view(run.text)) << "@" << run.x;
         }
-        if (line.selection) {
-            out << " [" << line.selection->x << "+" << line.selection->width << "]";
+        for (const ViewRect& band : line.bands) {
+            out << " [" << band.x << "+" << band.width << "]";
         }
         out << "\n";
     }
@@ -963,16 +963,13 @@ TEST(TextView, PaintListStaysWithinTheArea) {
     view.scrollTo(0, 1000);
     const PaintList list = view.paint({0, 0, 100, 34});
     ASSERT_EQ(list.lines.size(), 2u);
-    ASSERT_TRUE(list.lines[0].selection);
-    EXPECT_EQ(*list.lines[0].selection, (ViewRect{54, 4, 46, rowHeight}));
-    ASSERT_TRUE(list.lines[1].selection);
-    EXPECT_EQ(*list.lines[1].selection, (ViewRect{0, 14, 100, rowHeight}));
+    EXPECT_EQ(list.lines[0].bands, (std::vector<ViewRect>{{54, 4, 46, rowHeight}}));
+    EXPECT_EQ(list.lines[1].bands, (std::vector<ViewRect>{{0, 14, 100, rowHeight}}));
     EXPECT_FALSE(list.caret) << "the caret, at x " << view.caretRect().x << ", is out of view";
     view.scrollTo(0, 0);
     const PaintList left = view.paint({0, 0, 100, 34});
-    EXPECT_FALSE(left.lines[0].selection) << "the first line's selection starts right of the view";
-    ASSERT_TRUE(left.lines[1].selection);
-    EXPECT_EQ(*left.lines[1].selection, (ViewRect{4, 14, 96, rowHeight}));
+    EXPECT_TRUE(left.lines[0].bands.empty()) << "the first line's selection starts right of the view";
+    EXPECT_EQ(left.lines[1].bands, (std::vector<ViewRect>{{4, 14, 96, rowHeight}}));
 }
 
 TEST(TextView, PaintedWidensTheScrollRangeToTheWidestLineSeen) {

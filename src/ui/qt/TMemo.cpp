@@ -645,9 +645,8 @@ void TMemoView::paintEvent(QPaintEvent* event) {
     for (const PaintList::Line& line : list.lines) {
         painter.setPen(text);
         drawRuns(line);
-        if (line.selection) {
-            const QRectF band(line.selection->x, line.selection->y, line.selection->width,
-                              line.selection->height);
+        for (const ViewRect& selected : line.bands) {
+            const QRectF band(selected.x, selected.y, selected.width, selected.height);
             painter.fillRect(band, highlight);
             painter.save();
             painter.setClipRect(band);

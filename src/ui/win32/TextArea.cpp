@@ -1043,8 +1043,7 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
             const int top = pixel(line.top);
             SetTextColor(context, m_color);
             draw(line.runs, top);
-            if (line.selection) {
-                const ViewRect& band = *line.selection;
+            for (const ViewRect& band : line.bands) {
                 RECT shown{std::max(pixel(band.x), static_cast<int>(area.left)), top,
                            std::min(pixel(band.x + band.width), static_cast<int>(area.right)),
                            top + pixel(band.height)};

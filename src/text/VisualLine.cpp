@@ -1,0 +1,316 @@
+#include "text/VisualLine.h"
+
+#include "text/Bidi.h"
+#include "text/CharacterWalk.h"
+#include "text/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace text {
+
+namespace {
+
+// Scripts whose letters join, form conjuncts or move their vowel signs: a character of these is as wide as
+// the run it stands in makes it.
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+constexpr Range contextScripts[] = {
+    {0x0900, 0x0DFF},   // Devanagari to Sinhala
+    {0x0E00, 0x0FFF},   // Thai, Lao, Tibetan
+    {0x1000, 0x109F},   // Myanmar
+    {0x1700, 0x18AF},   // the Philippine scripts, Khmer, Mongolian
+    {0x1900, 0x1CFF},   // Limbu to the Vedic extensions
+    {0xA800, 0xAAFF},   // Syloti Nagri to Tai Viet
+    {0xABC0, 0xABFF},   // Meetei Mayek
+    {0x11000, 0x11FFF}, // the Brahmic scripts beyond the first plane
+};
+
+bool shapesInContext(char32_t code) noexcept {
+    return std::any_of(std::begin(contextScripts), std::end(contextScripts),
+                       [code](const Range& range) { return code >= range.first && code <= range.last; });
+}
+
+// The first code point that can need more than the plain walk: Hebrew's block; UTF-8 lead bytes below this
+// one's start only characters before it.
+constexpr char32_t firstNeedingVisual = 0x0590;
+constexpr unsigned char firstLeadNeedingVisual = 0xD6;
+
+double tabEnd(double x, double stop) {
+    return stop > 0 ? (std::floor(x / stop + 1e-9) + 1) * stop : x;
+}
+
+} // namespace
+
+bool needsVisualLine(char32_t code) noexcept {
+    if (code < firstNeedingVisual) {
+        return false;
+    }
+    using bidi::BidiClass;
+    switch (bidi::classOf(code)) {
+    case BidiClass::R:
+    case BidiClass::AL:
+    case BidiClass::AN:
+    case BidiClass::LRE:
+    case BidiClass::LRO:
+    case BidiClass::RLE:
+    case BidiClass::RLO:
+    case BidiClass::PDF:
+    case BidiClass::LRI:
+    case BidiClass::RLI:
+    case BidiClass::FSI:
+    case BidiClass::PDI:
+        return true;
+    default:
+        return shapesInContext(code);
+    }
+}
+
+bool needsVisualLine(std::string_view bytes) noexcept {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < firstLeadNeedingVisual) {
+            ++p;
+            continue;
+        }
+        char32_t code = 0;
+        p += utf8::decode(p, end, code);
+        if (needsVisualLine(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to, double x,
+                       const TextMetrics& metrics, CaretRule caretRule)
+    : m_from(from), m_to(to), m_x(x), m_right(x), m_rule(caretRule) {
+    std::string scratch;
+    m_bytes = std::string(store.bytes(from, to, scratch));
+    walkClusters(
+        store, from, to, scratch, [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
+            m_clusters.push_back(
+                {offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(m_codes.size()),
+                 static_cast<std::uint32_t>(codes.size()), 0, codes.size() == 1 && codes[0] == U'\t', 0, 0});
+            m_codes.append(codes);
+            return true;
+        });
+    if (m_clusters.empty()) {
+        return;
+    }
+    const std::vector<std::uint8_t> levels = bidi::resolveLevels(m_codes, bidi::Direction::LeftToRight);
+    for (Cluster& cluster : m_clusters) {
+        // A tab stands at the paragraph's level, and so where the pen has come in logical order.
+        cluster.level = cluster.tab ? 0 : levels[cluster.firstCode];
+    }
+
+    // The directional runs in logical order, each tab a run of its own.
+    std::vector<Run> logical;
+    for (std::size_t i = 0; i < m_clusters.size(); ++i) {
+        const Cluster& cluster = m_clusters[i];
+        if (logical.empty() || cluster.tab || logical.back().tab || cluster.level != logical.back().level) {
+            logical.push_back({i, i, cluster.level, false, cluster.tab, 0, 0});
+        }
+        logical.back().last = i + 1;
+    }
+    for (Run& run : logical) {
+        if (!run.tab) {
+            shape(run, metrics);
+        }
+    }
+    const double stop = metrics.tabStop();
+    double pen = x;
+    for (Cluster& cluster : m_clusters) {
+        if (cluster.tab) {
+            cluster.advance = tabEnd(pen, stop) - pen;
+        }
+        pen += cluster.advance;
+    }
+
+    // Left to right: the runs in the order the levels give, each one's characters reversed when it reads
+    // right to left.
+    std::vector<std::uint8_t> runLevels(logical.size());
+    std::transform(logical.begin(), logical.end(), runLevels.begin(),
+                   [](const Run& run) { return run.level; });
+    const std::vector<std::size_t> order = bidi::visualOrder(runLevels);
+    m_runs.reserve(logical.size());
+    double at = x;
+    for (const std::size_t index : order) {
+        Run run = logical[index];
+        run.left = at;
+        const bool reversed = (run.level & 1) != 0;
+        for (std::size_t k = 0; k < run.last - run.first; ++k) {
+            Cluster& cluster = m_clusters[reversed ? run.last - 1 - k : run.first + k];
+            cluster.left = at;
+            at += cluster.advance;
+        }
+        run.right = at;
+        m_runs.push_back(run);
+    }
+    m_right = at;
+}
+
+void VisualLine::shape(Run& run, const TextMetrics& metrics) {
+    const bool rightToLeft = (run.level & 1) != 0;
+    const std::size_t base = m_clusters[run.first].firstCode;
+    const Cluster& lastCluster = m_clusters[run.last - 1];
+    const std::u32string_view codes =
+        std::u32string_view(m_codes).substr(base, lastCluster.firstCode + lastCluster.codeCount - base);
+    run.shaped = rightToLeft ||
+                 std::any_of(codes.begin(), codes.end(), [](char32_t code) { return needsVisualLine(code); });
+    if (!run.shaped) {
+        for (std::size_t i = run.first; i < run.last; ++i) {
+            Cluster& cluster = m_clusters[i];
+            const std::u32string_view character = codes.substr(cluster.firstCode - base, cluster.codeCount);
+            cluster.advance = character.size() == 1 ? metrics.advance(character.front())
+                                                    : metrics.clusterAdvance(character);
+        }
+        return;
+    }
+    std::vector<std::size_t> starts;
+    starts.reserve(run.last - run.first);
+    for (std::size_t i = run.first; i < run.last; ++i) {
+        starts.push_back(m_clusters[i].firstCode - base);
+    }
+    std::vector<double> advances(starts.size(), 0.0);
+    metrics.shapeRun(codes, starts, rightToLeft ? RunDirection::RightToLeft : RunDirection::LeftToRight,
+                     advances);
+    for (std::size_t i = run.first; i < run.last; ++i) {
+        const double advance = advances[i - run.first];
+        // What the toolkit gives is taken as far as it makes sense: no width runs backwards.
+        m_clusters[i].advance = std::isfinite(advance) && advance > 0 ? advance : 0;
+    }
+}
+
+std::size_t VisualLine::clusterAt(std::size_t offset) const {
+    const auto after = std::upper_bound(m_clusters.begin(), m_clusters.end(), offset,
+                                        [](std::size_t value, const Cluster& c) { return value < c.offset; });
+    return after == m_clusters.begin() ? 0 : static_cast<std::size_t>(after - m_clusters.begin()) - 1;
+}
+
+double VisualLine::caretOf(std::size_t index) const {
+    const Cluster& cluster = m_clusters[index];
+    if (m_rule == CaretRule::TrailingEdge && index > 0 && !cluster.rightToLeft() &&
+        m_clusters[index - 1].rightToLeft()) {
+        return m_clusters[index - 1].left;
+    }
+    // The leading edge of the character that follows the caret.
+    return cluster.rightToLeft() ? cluster.left + cluster.advance : cluster.left;
+}
+
+double VisualLine::xOf(std::size_t offset) const {
+    if (m_clusters.empty()) {
+        return m_x;
+    }
+    if (offset >= m_to) {
+        // After the last character: its trailing edge.
+        const Cluster& last = m_clusters.back();
+        return last.rightToLeft() ? last.left : last.left + last.advance;
+    }
+    return caretOf(clusterAt(offset));
+}
+
+std::size_t VisualLine::offsetAt(double x) const {
+    const auto leftSide = [](const Cluster& c) { return c.rightToLeft() ? c.offset + c.length : c.offset; };
+    const auto rightSide = [](const Cluster& c) { return c.rightToLeft() ? c.offset : c.offset + c.length; };
+    const Cluster* leftmost = nullptr;
+    const Cluster* rightmost = nullptr;
+    for (const Run& run : m_runs) {
+        const bool reversed = (run.level & 1) != 0;
+        for (std::size_t k = 0; k < run.last - run.first; ++k) {
+            const Cluster& cluster = m_clusters[reversed ? run.last - 1 - k : run.first + k];
+            if (cluster.advance <= 0) {
+                continue;
+            }
+            if (leftmost == nullptr) {
+                leftmost = &cluster;
+                if (x < cluster.left) {
+                    return leftSide(cluster);
+                }
+            }
+            rightmost = &cluster;
+            if (x < cluster.left + cluster.advance) {
+                return x < cluster.left + cluster.advance / 2 ? leftSide(cluster) : rightSide(cluster);
+            }
+        }
+    }
+    if (rightmost != nullptr) {
+        return rightSide(*rightmost);
+    }
+    return m_from; // nothing here takes room
+}
+
+VisualLine::Band VisualLine::box(std::size_t offset) const {
+    if (m_clusters.empty() || offset >= m_to) {
+        const double x = xOf(m_to);
+        return {x, x};
+    }
+    const Cluster& cluster = m_clusters[clusterAt(offset)];
+    return {cluster.left, cluster.left + cluster.advance};
+}
+
+void VisualLine::bands(std::size_t from, std::size_t to, std::vector<Band>& into) const {
+    std::vector<Band> covered;
+    for (const Cluster& cluster : m_clusters) {
+        if (cluster.offset >= from && cluster.offset < to && cluster.advance > 0) {
+            covered.push_back({cluster.left, cluster.left + cluster.advance});
+        }
+    }
+    std::sort(covered.begin(), covered.end(), [](const Band& a, const Band& b) { return a.left < b.left; });
+    for (const Band& band : covered) {
+        if (!into.empty() && band.left <= into.back().right + 1e-9 && band.left >= into.back().left) {
+            into.back().right = std::max(into.back().right, band.right);
+        } else {
+            into.push_back(band);
+        }
+    }
+}
+
+void VisualLine::appendRun(const Run& run, std::size_t first, std::size_t last,
+                           std::vector<LineLayout::Run>& into) const {
+    LineLayout::Run& drawn = into.emplace_back();
+    drawn.from = m_clusters[first].offset;
+    drawn.to = m_clusters[last - 1].offset + m_clusters[last - 1].length;
+    drawn.direction = (run.level & 1) != 0 ? RunDirection::RightToLeft : RunDirection::LeftToRight;
+    drawn.x = run.shaped ? run.left : m_clusters[first].left;
+    for (std::size_t i = first; i < last; ++i) {
+        const Cluster& cluster = m_clusters[i];
+        const std::size_t units = drawn.text.size();
+        for (std::size_t k = 0; k < cluster.codeCount; ++k) {
+            utf8::appendUtf16(drawn.text, m_codes[cluster.firstCode + k]);
+        }
+        drawn.advances.resize(drawn.text.size(), 0.0);
+        drawn.advances[units] = cluster.advance;
+    }
+}
+
+void VisualLine::runs(double left, double right, std::vector<LineLayout::Run>& into) const {
+    for (const Run& run : m_runs) {
+        if (run.tab || run.left >= right || run.right < left || (run.right == left && run.right > run.left)) {
+            continue;
+        }
+        if (run.shaped) {
+            // Whole: a piece shaped on its own would stand elsewhere than its glyphs in the whole run.
+            appendRun(run, run.first, run.last, into);
+            continue;
+        }
+        std::size_t first = run.last;
+        std::size_t last = run.first;
+        for (std::size_t i = run.first; i < run.last; ++i) {
+            const Cluster& cluster = m_clusters[i];
+            const double end = cluster.left + cluster.advance;
+            if (cluster.left < right && (end > left || (cluster.advance == 0 && cluster.left >= left))) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        }
+        if (first < last) {
+            appendRun(run, first, last, into);
+        }
+    }
+}
+
+} // namespace text
