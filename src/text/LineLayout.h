@@ -18,10 +18,10 @@
 // The direction in which a run of characters is shaped and drawn.
 enum class RunDirection : std::uint8_t { LeftToRight, RightToLeft };
 
-// Where the caret stands between a right-to-left character and a left-to-right one after it: at the leading
-// edge of the one after (the caret goes with the character it stands before, as Qt's text layout has it), or
-// at the trailing edge of the one before (the EDIT control's). Elsewhere the caret is the leading edge of
-// the character after it, and at a line's end the trailing edge of its last.
+// Where the caret stands between two characters whose edges do not meet (where the directions change): at
+// the leading edge of the one after (the caret goes with the character it stands before, as Qt's text layout
+// has it), or at the trailing edge of the one before (the EDIT control's). Elsewhere the two edges meet; at a
+// line's end the caret is the trailing edge of its last character.
 enum class CaretRule : std::uint8_t { FollowingCharacter, TrailingEdge };
 
 namespace text {

@@ -193,9 +193,10 @@ std::size_t VisualLine::clusterAt(std::size_t offset) const {
 
 double VisualLine::caretOf(std::size_t index) const {
     const Cluster& cluster = m_clusters[index];
-    if (m_rule == CaretRule::TrailingEdge && index > 0 && !cluster.rightToLeft() &&
-        m_clusters[index - 1].rightToLeft()) {
-        return m_clusters[index - 1].left;
+    if (m_rule == CaretRule::TrailingEdge && index > 0) {
+        // Where the directions change, that edge is not where the character after begins.
+        const Cluster& before = m_clusters[index - 1];
+        return before.rightToLeft() ? before.left : before.left + before.advance;
     }
     // The leading edge of the character that follows the caret.
     return cluster.rightToLeft() ? cluster.left + cluster.advance : cluster.left;

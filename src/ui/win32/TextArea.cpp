@@ -542,7 +542,9 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam > view.unitCount()) {
             return -1;
         }
-        const ViewRect at = view.characterRect(view.offsetOfUnit(wParam));
+        // Where the caret would stand: by a character of the other direction, the trailing edge of the one
+        // before, as the EDIT control answers.
+        const ViewRect at = view.caretRect(view.offsetOfUnit(wParam));
         return static_cast<LRESULT>(
             MAKELONG(static_cast<short>(std::clamp(pixel(at.x), SHRT_MIN, SHRT_MAX)),
                      static_cast<short>(std::clamp(pixel(at.y), SHRT_MIN, SHRT_MAX))));
