@@ -1330,8 +1330,9 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         GetClientRect(window, &client);
         const std::vector<std::uint32_t> pixels = picture();
         const int top = positionOf(0).y;
+        const auto tall = static_cast<int>(area->core().metrics().lineHeight());
         std::vector<int> columns(static_cast<std::size_t>(client.right));
-        for (int y = top; y < top + lineHeight(); ++y) {
+        for (int y = top; y < top + tall; ++y) {
             for (int x = 0; x < client.right; ++x) {
                 columns[static_cast<std::size_t>(x)] +=
                     pixels[static_cast<std::size_t>(y * client.right + x)] != paper;
@@ -1346,13 +1347,12 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         const char* name;
         std::string text;
         std::size_t codePoints;
-        bool leftToRight;
     } const cases[] = {
-        {"Chinese and Japanese", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", 4, true},
-        {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", 3, true},
-        {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", 5, false},
-        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4, false},
-        {"Devanagari", "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", 6, true},
+        {"Chinese and Japanese", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", 4},
+        {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", 3},
+        {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", 5},
+        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4},
+        {"Devanagari", "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1365,25 +1365,26 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         const std::vector<int> columns = inkOf(c.text);
         EXPECT_GT(boxInk, 0);
         EXPECT_NE(sum(columns), boxInk) << "drawn as boxes";
-        // The glyphs lie between the line's start and its end as the caret finds them; left to right, each
-        // character as the caret steps over it has ink of its own.
-        const int start = positionOf(0).x;
-        const int end = positionOf(shown().size()).x;
+        // Each character, as the caret steps over it, has ink of its own within its box, in either direction;
+        // the glyphs lie within the boxes of the line's characters.
+        area->select(0, 0);
+        int start = INT_MAX;
+        int end = INT_MIN;
+        for (std::size_t caret = 0, next; caret < c.text.size(); caret = next) {
+            press(VK_RIGHT);
+            next = area->caretPosition();
+            const ViewRect box = area->core().characterRect(caret);
+            const int left = static_cast<int>(std::lround(box.x));
+            const int right = static_cast<int>(std::lround(box.x + box.width));
+            start = std::min(start, left);
+            end = std::max(end, right);
+            SCOPED_TRACE(testing::Message() << "the character at byte " << caret);
+            EXPECT_GT(std::accumulate(columns.begin() + left, columns.begin() + right, 0), 0);
+        }
         for (std::size_t x = 0; x < columns.size(); ++x) {
             if (columns[x] != 0) {
                 EXPECT_GE(static_cast<int>(x), start - 1);
                 EXPECT_LE(static_cast<int>(x), end + 1);
-            }
-        }
-        if (c.leftToRight) {
-            area->select(0, 0);
-            for (std::size_t caret = 0, next; caret < c.text.size(); caret = next) {
-                press(VK_RIGHT);
-                next = area->caretPosition();
-                const int left = area->core().characterRect(caret).x;
-                const int right = area->core().characterRect(next).x;
-                SCOPED_TRACE(testing::Message() << "the character at byte " << caret);
-                EXPECT_GT(std::accumulate(columns.begin() + left, columns.begin() + right, 0), 0);
             }
         }
     }

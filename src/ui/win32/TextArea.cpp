@@ -400,6 +400,11 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client{};
         GetClientRect(m_window, &client);
         paint(reinterpret_cast<HDC>(wParam), client, false);
+        if (!m_metrics->lineBox().holds(m_metrics->reach())) {
+            // Drawn with a face taller than the lines: again in lines that hold it.
+            show(fitLineBox(false));
+            paint(reinterpret_cast<HDC>(wParam), client, false);
+        }
         return 0;
     }
     case WM_SIZE:
