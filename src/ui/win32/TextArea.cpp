@@ -280,17 +280,12 @@ TextChange TextArea::applyMetrics(std::unique_ptr<ShapingMetrics> metrics) {
     return change;
 }
 
-TextChange TextArea::fitLineBox(bool newPage) {
-    // Lines as tall as every face that they are drawn with, so that none runs into the next; a new page
-    // starts again from the font's own. Measuring for the new metrics may meet another face: a few rounds.
+TextChange TextArea::fitLineBox() {
+    // Lines as tall as every face that they are drawn with, so that none runs into the next. Measuring for
+    // the new metrics may meet another face: a few rounds.
     TextChange change;
-    if (newPage && m_lineBoxGrown) {
-        change |= applyMetrics(ShapingMetrics::make(m_font));
-        m_lineBoxGrown = false;
-    }
     for (int round = 0; round < 4 && !m_metrics->lineBox().holds(m_metrics->reach()); ++round) {
-        change |= applyMetrics(ShapingMetrics::make(m_font, m_metrics->reach()));
-        m_lineBoxGrown = true;
+        change |= applyMetrics(m_metrics->grown());
     }
     return change;
 }
@@ -300,8 +295,8 @@ void TextArea::show(const TextChange& given) {
         return;
     }
     TextChange change = given;
-    if ((change.newPage && m_lineBoxGrown) || !m_metrics->lineBox().holds(m_metrics->reach())) {
-        change |= fitLineBox(change.newPage);
+    if (!m_metrics->lineBox().holds(m_metrics->reach())) {
+        change |= fitLineBox();
     }
     const bool edited = change.text && !change.newPage;
     if (change.newPage) {
@@ -402,7 +397,7 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         paint(reinterpret_cast<HDC>(wParam), client, false);
         if (!m_metrics->lineBox().holds(m_metrics->reach())) {
             // Drawn with a face taller than the lines: again in lines that hold it.
-            show(fitLineBox(false));
+            show(fitLineBox());
             paint(reinterpret_cast<HDC>(wParam), client, false);
         }
         return 0;

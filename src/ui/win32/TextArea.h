@@ -82,8 +82,8 @@ private:
     void releaseBuffer() noexcept;
     // Gives the view metrics, and the caret their line height.
     TextChange applyMetrics(std::unique_ptr<ShapingMetrics> metrics);
-    // New metrics when the faces met need a taller line box, or when a new page can do with the font's own.
-    TextChange fitLineBox(bool newPage);
+    // New metrics when the faces met need a taller line box (until the font changes).
+    TextChange fitLineBox();
     void placeCaret();
     void placeCompositionWindow();
     void updateScrollBars();
@@ -112,6 +112,5 @@ private:
     SIZE m_bufferSize{};
     IAccessible* m_accessible = nullptr;       // made when a tool first asks for it
     const ShapingMetrics* m_metrics = nullptr; // the view's
-    bool m_lineBoxGrown = false;               // the metrics' line box is taller than the font's own
     std::unique_ptr<RunPainter> m_painter;
 };

@@ -175,6 +175,13 @@ public:
 
     LineBox lineBox() const noexcept override { return box; }
     LineBox reach() const noexcept override { return m_reach; }
+    std::unique_ptr<ShapingMetrics> grown() const override {
+        auto made = std::make_unique<UniscribeMetrics>(Contexts::font, m_reach);
+        made->m_pages = m_pages;
+        made->m_faces = m_faces;
+        made->m_pieces = m_pieces;
+        return made;
+    }
     HFONT shapingFont() const noexcept override { return shaping != nullptr ? shaping : Contexts::font; }
     HFONT font() const noexcept override { return Contexts::font; }
 
@@ -388,8 +395,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShapingMetrics> ShapingMetrics::make(HFONT font, LineBox atLeast) {
-    return std::make_unique<UniscribeMetrics>(font, atLeast);
+std::unique_ptr<ShapingMetrics> ShapingMetrics::make(HFONT font) {
+    return std::make_unique<UniscribeMetrics>(font, LineBox{});
 }
 
 // Drawing

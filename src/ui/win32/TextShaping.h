@@ -28,15 +28,18 @@ struct LineBox {
 
 class ShapingMetrics : public FontMetrics {
 public:
-    // The metrics of font (null: the system font), which the caller keeps while they live; atLeast: the line
-    // box that faces met before need. Throws std::bad_alloc.
-    static std::unique_ptr<ShapingMetrics> make(HFONT font, LineBox atLeast = {});
+    // The metrics of font (null: the system font), which the caller keeps while they live. Throws
+    // std::bad_alloc.
+    static std::unique_ptr<ShapingMetrics> make(HFONT font);
 
     // The line box that lineHeight() is made of.
     virtual LineBox lineBox() const noexcept = 0;
     // The box that the faces met so far need; when it is more than lineBox(), the text area takes new
     // metrics.
     virtual LineBox reach() const noexcept = 0;
+    // Metrics of the same font whose line box is reach(), which know what these learnt of its faces and
+    // shaped runs. Throws std::bad_alloc.
+    virtual std::unique_ptr<ShapingMetrics> grown() const = 0;
     // The font as Uniscribe shapes and draws it (each face's edges in the text colour, not half-tones).
     virtual HFONT shapingFont() const noexcept = 0;
     // The font as GDI draws Latin with it.
