@@ -18,11 +18,15 @@
 // The direction in which a run of characters is shaped and drawn.
 enum class RunDirection : std::uint8_t { LeftToRight, RightToLeft };
 
-// Where the caret stands between two characters whose edges do not meet (where the directions change): at
-// the leading edge of the one after (the caret goes with the character it stands before, as Qt's text layout
-// has it), or at the trailing edge of the one before (the EDIT control's). Elsewhere the two edges meet; at a
-// line's end the caret is the trailing edge of its last character.
-enum class CaretRule : std::uint8_t { FollowingCharacter, TrailingEdge };
+// Where the caret stands at a change of direction. Elsewhere it stands at the leading edge of the character
+// after it, and at a line's end at the trailing edge of the last one.
+enum class CaretRule : std::uint8_t {
+    // On the left-to-right side: after a left-to-right character that a right-to-left one follows, at the
+    // former's trailing edge (Qt's text layout).
+    LeftToRightSide,
+    // At the trailing edge of the character before, whichever their directions (the EDIT control).
+    TrailingEdge,
+};
 
 namespace text {
 class VisualLine;
@@ -81,7 +85,7 @@ public:
         bool operator==(const Band&) const = default;
     };
 
-    explicit LineLayout(const TextMetrics& metrics, CaretRule caretRule = CaretRule::FollowingCharacter);
+    explicit LineLayout(const TextMetrics& metrics, CaretRule caretRule = CaretRule::LeftToRightSide);
     ~LineLayout();
 
     // Forgets what it knows of the text, after it changed. (A font change needs a new layout: the widths

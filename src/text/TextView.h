@@ -39,7 +39,7 @@ struct TextViewRules {
     std::uint64_t doubleClickTime = 400;
     double doubleClickDistance = 4;
     // Where the caret stands where a right-to-left stretch gives way to a left-to-right one.
-    CaretRule caretRule = CaretRule::FollowingCharacter;
+    CaretRule caretRule = CaretRule::LeftToRightSide;
 
     // The rules of each platform's text area.
     static TextViewRules forLinux();

@@ -193,10 +193,15 @@ std::size_t VisualLine::clusterAt(std::size_t offset) const {
 
 double VisualLine::caretOf(std::size_t index) const {
     const Cluster& cluster = m_clusters[index];
-    if (m_rule == CaretRule::TrailingEdge && index > 0) {
-        // Where the directions change, that edge is not where the character after begins.
+    if (index > 0) {
         const Cluster& before = m_clusters[index - 1];
-        return before.rightToLeft() ? before.left : before.left + before.advance;
+        if (m_rule == CaretRule::TrailingEdge) {
+            // Where the directions change, that edge is not where the character after begins.
+            return before.rightToLeft() ? before.left : before.left + before.advance;
+        }
+        if (!before.rightToLeft() && cluster.rightToLeft()) {
+            return before.left + before.advance;
+        }
     }
     // The leading edge of the character that follows the caret.
     return cluster.rightToLeft() ? cluster.left + cluster.advance : cluster.left;
@@ -215,33 +220,47 @@ double VisualLine::xOf(std::size_t offset) const {
 }
 
 std::size_t VisualLine::offsetAt(double x) const {
-    const auto leftSide = [](const Cluster& c) { return c.rightToLeft() ? c.offset + c.length : c.offset; };
-    const auto rightSide = [](const Cluster& c) { return c.rightToLeft() ? c.offset : c.offset + c.length; };
-    const Cluster* leftmost = nullptr;
-    const Cluster* rightmost = nullptr;
+    // A side of a character is the boundary before it or after it, in logical order. After it, the
+    // boundary goes on past what stands at the same place: characters that a conjunct or a ligature drew
+    // into the one before, with no width of their own.
+    const auto after = [this](std::size_t index) {
+        const Cluster* last = &m_clusters[index];
+        for (std::size_t next = index + 1; next < m_clusters.size(); ++next) {
+            const Cluster& cluster = m_clusters[next];
+            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab) {
+                break;
+            }
+            last = &cluster;
+        }
+        return last->offset + last->length;
+    };
+    const auto leftSide = [&](std::size_t index) {
+        return m_clusters[index].rightToLeft() ? after(index) : m_clusters[index].offset;
+    };
+    const auto rightSide = [&](std::size_t index) {
+        return m_clusters[index].rightToLeft() ? m_clusters[index].offset : after(index);
+    };
+    bool first = true;
+    std::size_t rightmost = m_clusters.size();
     for (const Run& run : m_runs) {
         const bool reversed = (run.level & 1) != 0;
         for (std::size_t k = 0; k < run.last - run.first; ++k) {
-            const Cluster& cluster = m_clusters[reversed ? run.last - 1 - k : run.first + k];
+            const std::size_t index = reversed ? run.last - 1 - k : run.first + k;
+            const Cluster& cluster = m_clusters[index];
             if (cluster.advance <= 0) {
                 continue;
             }
-            if (leftmost == nullptr) {
-                leftmost = &cluster;
-                if (x < cluster.left) {
-                    return leftSide(cluster);
-                }
+            if (first && x < cluster.left) {
+                return leftSide(index);
             }
-            rightmost = &cluster;
+            first = false;
+            rightmost = index;
             if (x < cluster.left + cluster.advance) {
-                return x < cluster.left + cluster.advance / 2 ? leftSide(cluster) : rightSide(cluster);
+                return x < cluster.left + cluster.advance / 2 ? leftSide(index) : rightSide(index);
             }
         }
     }
-    if (rightmost != nullptr) {
-        return rightSide(*rightmost);
-    }
-    return m_from; // nothing here takes room
+    return rightmost < m_clusters.size() ? rightSide(rightmost) : m_from; // m_from: nothing here takes room
 }
 
 VisualLine::Band VisualLine::box(std::size_t offset) const {

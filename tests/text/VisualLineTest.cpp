@@ -84,9 +84,12 @@ TEST(VisualLine, TheCaretAndTheSelectionStandWhereTheCharactersShow) {
     const struct Case {
         const char* name;
         std::string text;
-        // The caret's cell before each character (as people see them) in logical order, and at the end.
+        // The caret's cell before each character (as people see them) in logical order, and at the end, by
+        // Qt's rule: at a change of direction, on the left-to-right character's side.
         std::vector<double> carets;
-        // Where the EDIT control's rule puts the caret differently: boundary index and cell.
+        // Where the EDIT control's rule puts the caret instead: after a right-to-left character that a
+        // left-to-right one follows, at the former's trailing edge; elsewhere before the character after.
+        // Boundary index and cell.
         std::vector<std::pair<std::size_t, double>> trailingEdge;
         // A selection from one character boundary to another (indices into carets), and its bands.
         std::size_t selectFrom;
@@ -96,25 +99,19 @@ TEST(VisualLine, TheCaretAndTheSelectionStandWhereTheCharactersShow) {
         // "<b>" then the word reversed (ם at 3 ... ש at 6), then "</b>".
         {"Hebrew in markup",
          "<b>שלום</b>",
-         {0, 1, 2, 7, 6, 5, 4, 7, 8, 9, 10, 11},
-         {{3, 3}, {7, 3}},
+         {0, 1, 2, 3, 6, 5, 4, 7, 8, 9, 10, 11},
+         {{7, 3}},
          2,
          5,
          {{2, 3}, {5, 7}}},
         // The kasra belongs to its letter: three characters, ب at 3, تِ at 4, ك at 5.
-        {"Arabic with marks",
-         "<p>كتِب</p>",
-         {0, 1, 2, 6, 5, 4, 6, 7, 8, 9, 10},
-         {{3, 3}, {6, 3}},
-         4,
-         6,
-         {{3, 5}}},
+        {"Arabic with marks", "<p>كتِب</p>", {0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10}, {{6, 3}}, 4, 6, {{3, 5}}},
         // The whole line reads right to left, the number left to right inside it: עולם at 0 to 3 reversed,
         // a space at 4, "123" at 5 to 7, a space at 8, שלום at 9 to 12 reversed.
         {"numbers inside right to left",
          "שלום 123 עולם",
-         {13, 12, 11, 10, 9, 5, 6, 7, 5, 4, 3, 2, 1, 0},
-         {{5, 8}, {8, 8}},
+         {13, 12, 11, 10, 9, 5, 6, 7, 8, 4, 3, 2, 1, 0},
+         {{5, 8}},
          3,
          6,
          {{5, 6}, {8, 10}}},
@@ -130,8 +127,8 @@ TEST(VisualLine, TheCaretAndTheSelectionStandWhereTheCharactersShow) {
         // at 8 from where the first ends.
         {"a tab inside a right-to-left run",
          "שלום\tעולם",
-         {4, 3, 2, 1, 4, 12, 11, 10, 9, 8},
-         {{4, 0}, {5, 8}},
+         {4, 3, 2, 1, 4, 8, 11, 10, 9, 8},
+         {{4, 0}},
          3,
          6,
          {{0, 1}, {4, 8}, {11, 12}}},

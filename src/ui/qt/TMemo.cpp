@@ -3,6 +3,7 @@
 #include "text/TextView.h"
 #include "text/Utf8.h"
 #include "ui/qt/QtFont.h"
+#include "ui/qt/QtTextMetrics.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -161,31 +162,9 @@ constexpr MenuLabel menuLabels[] = {
 
 } // namespace
 
-// The font's measures, each width asked of Qt once.
-class TMemoView::Metrics : public FontMetrics {
+class TMemoView::Metrics : public QtTextMetrics {
 public:
-    explicit Metrics(const QFont& font) : Metrics(QFontMetricsF(font)) {}
-    double ascent() const { return m_metrics.ascent(); }
-
-protected:
-    double measure(char32_t code) const override {
-        if (code < 0x10000) {
-            return m_metrics.horizontalAdvance(QChar(static_cast<char16_t>(code)));
-        }
-        const char32_t one[] = {code};
-        return m_metrics.horizontalAdvance(QString::fromUcs4(one, 1));
-    }
-    double measureCluster(std::u32string_view codes) const override {
-        // Shaped as one, as the run that holds it is drawn.
-        return m_metrics.horizontalAdvance(
-            QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())));
-    }
-
-private:
-    explicit Metrics(const QFontMetricsF& metrics)
-        : FontMetrics(std::ceil(metrics.height()), metrics.averageCharWidth()), m_metrics(metrics) {}
-
-    QFontMetricsF m_metrics;
+    using QtTextMetrics::QtTextMetrics;
 };
 
 namespace {
@@ -639,7 +618,7 @@ void TMemoView::paintEvent(QPaintEvent* event) {
     const QColor highlightedText = palette().color(group, QPalette::HighlightedText);
     const auto drawRuns = [&](const PaintList::Line& line) {
         for (const LineLayout::Run& run : line.runs) {
-            painter.drawText(QPointF(run.x, line.top + ascent), fromUtf16(run.text));
+            m_metrics->draw(painter, run.x, line.top + ascent, run.text, run.direction);
         }
     };
     for (const PaintList::Line& line : list.lines) {
