@@ -1418,9 +1418,12 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
     EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(3)));
 }
 
-// The picture of a window's client area as the screen shows it, one 0x00RRGGBB pixel a value.
-std::vector<std::uint32_t> screenPicture(HWND control, RECT& client) {
-    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+// The picture of a window's client area as the screen shows it, one 0x00RRGGBB pixel a value, after it was
+// painted whole (or as it stands).
+std::vector<std::uint32_t> screenPicture(HWND control, RECT& client, bool repainted = true) {
+    if (repainted) {
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
     GetClientRect(control, &client);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -1772,6 +1775,14 @@ TEST_F(TextAreaTest, EveryFaceStandsOnTheBaselineWithinTheLineBoxInTheTextColour
             // stand its ascent's difference (4 px) lower still.
             EXPECT_NEAR(bottomOf(c.onBaseline.first, c.onBaseline.second),
                         bottomOf(c.latin.first, c.latin.second), 2);
+        }
+        // A repaint of a few columns inside the line draws the same glyphs at the same places: whole shaped
+        // runs, clipped.
+        for (const int unit : {4, 6, 9}) {
+            RECT piece{positionOf(unit).x, top, positionOf(unit).x + 5, next};
+            InvalidateRect(window, &piece, FALSE);
+            UpdateWindow(window);
+            EXPECT_EQ(screenPicture(window, client, false), pixels) << "after a repaint at unit " << unit;
         }
         // The band of the whole line covers all that it draws.
         area->select(0, c.line.size());
