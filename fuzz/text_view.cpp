@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longRun = 4100; // past the layout's long-line mark
 constexpr std::size_t maxFonts = 1;
+// The longest caret's line whose every caret and box is checked after each step.
+constexpr std::size_t checkedLine = 256;
 // What a band's right edge may be off by, from the sum of its left edge and its width.
 constexpr double slack = 1e-6;
 
@@ -57,7 +60,20 @@ constexpr std::string_view pieces[] = {"a",
                                        "\x01",
                                        "\xED\xA0\x80",
                                        "\xC0\xAF",
-                                       "\xF4\x90\x80\x80"};
+                                       "\xF4\x90\x80\x80",
+                                       "\xD7\xA9", // Hebrew shin, right to left
+                                       "\xD8\xA8", // Arabic beh, joining
+                                       "\xD9\x90", // Arabic kasra, a mark
+                                       "\xD9\xA3", // an Arabic-Indic digit
+                                       "1",
+                                       "(",
+                                       ")",
+                                       "\xE0\xA4\x95",  // Devanagari ka
+                                       "\xE0\xA5\x8D",  // Devanagari virama
+                                       "\xE2\x80\xAE",  // right-to-left override
+                                       "\xE2\x80\xAC",  // pop directional formatting
+                                       "\xE2\x81\xA7",  // left-to-right isolate
+                                       "\xE2\x81\xA9"}; // pop directional isolate
 
 class Input {
 public:
@@ -77,6 +93,25 @@ class Metrics : public FontMetrics {
 public:
     Metrics(double lineHeight, double width) : FontMetrics(lineHeight, width), m_width(width) {}
     double widest() const { return m_width * 1.5; }
+
+    // Shaped in a run, Arabic letters next to each other join narrower and a virama takes no room of its
+    // own, as a toolkit's shaping makes them: widths that depend on the neighbours.
+    void shapeRun(std::u32string_view codes, std::span<const std::size_t> starts, RunDirection direction,
+                  std::span<double> advances) const override {
+        FontMetrics::shapeRun(codes, starts, direction, advances);
+        const auto arabic = [&](std::size_t i) {
+            return i < starts.size() && codes[starts[i]] >= 0x0620 && codes[starts[i]] <= 0x064A;
+        };
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (arabic(i) && ((i > 0 && arabic(i - 1)) || arabic(i + 1))) {
+                advances[i] *= 0.75;
+            }
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : codes.size();
+            if (codes[end - 1] == 0x094D) {
+                advances[i] /= 2;
+            }
+        }
+    }
 
 protected:
     double measure(char32_t code) const override {
@@ -273,16 +308,28 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
         fuzzCheck(line.top < height, "a painted line starts inside the view");
         const std::size_t start = model.lineStarts[line.line];
         const std::size_t end = model.lineEnds[line.line];
-        std::size_t previous = start;
+        std::vector<std::pair<std::size_t, std::size_t>> taken;
+        double previousRight = -std::numeric_limits<double>::infinity();
         for (const LineLayout::Run& run : line.runs) {
-            fuzzCheck(run.from >= previous && run.from < run.to && run.to <= end,
-                      "runs lie in order in the line");
+            fuzzCheck(run.from >= start && run.from < run.to && run.to <= end, "a run lies in the line");
             fuzzCheck(model.isCodePoint(run.from) && model.isCodePoint(run.to), "a run is whole code points");
-            fuzzCheck(run.x < width && run.x > -widest - 1, "a run starts inside the view");
+            double drawn = 0;
+            for (const double advance : run.advances) {
+                drawn += advance;
+            }
+            // A shaped run comes whole, and may begin far to the left of the view.
+            fuzzCheck(run.x < width && (run.x > -widest - 1 || run.x + drawn >= -slack),
+                      "a run reaches into the view");
+            fuzzCheck(run.x >= previousRight - slack, "runs come left to right, one beside the other");
+            previousRight = run.x + drawn;
             fuzzCheck(run.text ==
                           naiveUtf16(std::string_view(model.text).substr(run.from, run.to - run.from)),
                       "a run's text is its bytes as UTF-16");
-            previous = run.to;
+            taken.emplace_back(run.from, run.to);
+        }
+        std::sort(taken.begin(), taken.end());
+        for (std::size_t k = 1; k < taken.size(); ++k) {
+            fuzzCheck(taken[k - 1].second <= taken[k].first, "no two runs draw the same bytes");
         }
         for (const ViewRect& band : line.bands) {
             fuzzCheck(band.x >= 0 && band.width > 0 && band.x + band.width <= width + slack,
@@ -583,6 +630,66 @@ private:
         }
 
         checkPaint(view, m_model, m_width, m_height, m_metricsWidest);
+        checkLineGeometry(view, m_model);
+    }
+
+    // The caret's line, laid out afresh: every caret within what the line shows, the characters' boxes
+    // side by side filling it, and the selection's bands covering exactly the selected characters' boxes.
+    FUZZ_UNGUIDED static void checkLineGeometry(TextView& view, const Model& model) {
+        const TextStore& store = view.store();
+        const TextEditor& editor = view.editor();
+        const std::size_t line = store.lineOf(editor.position());
+        const std::size_t start = model.lineStarts[line];
+        const std::size_t end = model.lineEnds[line];
+        if (end - start > checkedLine) {
+            return;
+        }
+        LineLayout layout(view.metrics(), view.rules().caretRule);
+        const double right = layout.width(store, line);
+        const std::size_t from = std::max(editor.selectionStart(), start);
+        const std::size_t to = std::min(editor.selectionEnd(), end);
+        std::vector<LineLayout::Band> boxes;
+        double filled = 0;
+        double selected =
+            editor.selectionEnd() > end && editor.selectionStart() <= end ? view.metrics().spaceWidth() : 0;
+        auto at = std::lower_bound(model.boundaries.begin(), model.boundaries.end(), start);
+        for (; at != model.boundaries.end() && *at <= end; ++at) {
+            const double x = layout.xOf(store, line, *at);
+            fuzzCheck(x >= -slack && x <= right + slack, "every caret stands within what the line shows");
+            if (*at == end) {
+                break;
+            }
+            const std::size_t next = std::min(model.nextBoundary(*at), end);
+            const LineLayout::Band box = layout.box(store, line, *at, next);
+            fuzzCheck(box.left >= -slack && box.right >= box.left && box.right <= right + slack,
+                      "a character's box lies within the line");
+            boxes.push_back(box);
+            filled += box.right - box.left;
+            if (*at >= from && *at < to) {
+                selected += box.right - box.left;
+            }
+        }
+        const double tolerance = slack * double(boxes.size() + 1) * std::max(1.0, right);
+        fuzzCheck(std::abs(filled - right) <= tolerance, "the characters' boxes fill the line");
+        std::sort(boxes.begin(), boxes.end(), [](const LineLayout::Band& a, const LineLayout::Band& b) {
+            return a.left < b.left || (a.left == b.left && a.right < b.right);
+        });
+        for (std::size_t k = 1; k < boxes.size(); ++k) {
+            fuzzCheck(boxes[k].left >= boxes[k - 1].right - tolerance, "no two characters overlap");
+        }
+        if (editor.selectionEnd() > start && editor.selectionStart() <= end && editor.hasSelection()) {
+            double banded = 0;
+            double previous = -std::numeric_limits<double>::infinity();
+            for (const LineLayout::Band& band :
+                 layout.bands(store, line, editor.selectionStart(), editor.selectionEnd(),
+                              -std::numeric_limits<double>::max(), std::numeric_limits<double>::max())) {
+                fuzzCheck(band.right > band.left && band.left > previous, "bands are apart, left to right");
+                previous = band.right;
+                banded += band.right - band.left;
+            }
+            fuzzCheck(std::abs(banded - selected) <= tolerance,
+                      "the bands cover exactly the selected characters");
+        }
     }
 
     FUZZ_UNGUIDED void undoAndRedoAll() {

@@ -12,9 +12,11 @@ namespace {
 
 using enum BidiClass;
 
-// The deepest embedding level; an initiator that would go past it overflows and is ignored.
+// The deepest embedding level, the same in every implementation so that a text resolves alike everywhere;
+// an initiator that would go past it is ignored, and so is its closing PDF or PDI.
 constexpr std::uint8_t maxDepth = 125;
-// The deepest nesting of brackets that pair; past it, the rest of the run of text pairs none.
+// The deepest nesting of open brackets: one more ends the pairing for the rest of its isolating run
+// sequence, which keeps the cost of pairing linear.
 constexpr std::size_t maxBracketDepth = 63;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
@@ -528,14 +530,34 @@ BidiClass classOf(char32_t code) noexcept {
 }
 
 bool needsReordering(std::u32string_view codes) noexcept {
-    return std::any_of(codes.begin(), codes.end(), [](char32_t code) {
-        if (code < tables::firstReordering) {
+    const auto reorders = [](char32_t code) {
+        if (code < tables::firstReordering || code > 0x10FFFF) {
+            return false;
+        }
+        // Most blocks (CJK among them) hold nothing that reorders: their class need not be looked up.
+        const char32_t block = code >> tables::blockShift;
+        if (((tables::reorderingBlocks[block / 64] >> (block % 64)) & 1) == 0) {
             return false;
         }
         const BidiClass type = classOf(code);
         return type == R || type == AL || type == AN || type == LRE || type == RLE || type == LRO ||
                type == RLO || isIsolateInitiator(type);
-    });
+    };
+    // A stretch whose code points together have no bit at or above the first that reorders (ASCII, most of
+    // Latin, Greek and Cyrillic) is passed over whole, in a loop the compiler vectorises.
+    constexpr std::size_t stretch = 16;
+    const char32_t* const data = codes.data();
+    std::size_t at = 0;
+    for (; at + stretch <= codes.size(); at += stretch) {
+        char32_t bits = 0;
+        for (std::size_t i = 0; i < stretch; ++i) {
+            bits |= data[at + i];
+        }
+        if (bits >= tables::firstReordering && std::any_of(data + at, data + at + stretch, reorders)) {
+            return true;
+        }
+    }
+    return std::any_of(data + at, data + codes.size(), reorders);
 }
 
 std::vector<std::uint8_t> resolveLevels(std::span<const BidiClass> classes, Direction direction,
@@ -545,6 +567,13 @@ std::vector<std::uint8_t> resolveLevels(std::span<const BidiClass> classes, Dire
 
 std::vector<std::uint8_t> resolveLevels(std::u32string_view codes, Direction direction,
                                         std::uint8_t* paragraphLevel) {
+    // Most lines of a page: the rules would find every level 0, at many times the cost of the scan.
+    if (direction == Direction::LeftToRight && !needsReordering(codes)) {
+        if (paragraphLevel != nullptr) {
+            *paragraphLevel = 0;
+        }
+        return std::vector<std::uint8_t>(codes.size(), 0);
+    }
     std::vector<BidiClass> classes(codes.size());
     std::transform(codes.begin(), codes.end(), classes.begin(), classOf);
     return resolve(classes, codes, direction, paragraphLevel);

@@ -256,7 +256,7 @@ LineLayout::Band LineLayout::box(const TextStore& store, std::size_t line, std::
                                  std::size_t next) {
     const Mark from = startFor(store, line, offset, 0, false);
     if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
-        return visual->box(offset);
+        return visual->box(offset, next);
     }
     return {xOf(store, line, offset), xOf(store, line, next)};
 }

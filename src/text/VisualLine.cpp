@@ -263,13 +263,19 @@ std::size_t VisualLine::offsetAt(double x) const {
     return rightmost < m_clusters.size() ? rightSide(rightmost) : m_from; // m_from: nothing here takes room
 }
 
-VisualLine::Band VisualLine::box(std::size_t offset) const {
+VisualLine::Band VisualLine::box(std::size_t offset, std::size_t next) const {
     if (m_clusters.empty() || offset >= m_to) {
         const double x = xOf(m_to);
         return {x, x};
     }
-    const Cluster& cluster = m_clusters[clusterAt(offset)];
-    return {cluster.left, cluster.left + cluster.advance};
+    // A character of very many code points comes in pieces, side by side.
+    std::size_t index = clusterAt(offset);
+    Band band{m_clusters[index].left, m_clusters[index].left + m_clusters[index].advance};
+    for (++index; index < m_clusters.size() && m_clusters[index].offset < next; ++index) {
+        band.left = std::min(band.left, m_clusters[index].left);
+        band.right = std::max(band.right, m_clusters[index].left + m_clusters[index].advance);
+    }
+    return band;
 }
 
 void VisualLine::bands(std::size_t from, std::size_t to, std::vector<Band>& into) const {

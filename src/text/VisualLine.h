@@ -48,8 +48,9 @@ public:
     double xOf(std::size_t offset) const;
     // The character boundary whose caret a press at x means.
     std::size_t offsetAt(double x) const;
-    // The box of the character at offset: its left and right edges (both left() in an empty stretch).
-    Band box(std::size_t offset) const;
+    // The box of the character from offset to next: its left and right edges (both at the caret at the
+    // stretch's end).
+    Band box(std::size_t offset, std::size_t next) const;
     // The visual intervals that the characters from `from` to `to` cover, left to right, each as wide as it
     // can be (touching characters make one band).
     void bands(std::size_t from, std::size_t to, std::vector<Band>& into) const;

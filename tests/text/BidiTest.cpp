@@ -301,6 +301,14 @@ TEST(BidiTest, NeedsReorderingOnlyWhereSomethingReadsRightToLeft) {
         {U"Ελληνικά и кириллица, 1.5", false},
         {U"\u200E\u202C\u2069", false}, // a mark of left to right, a lone PDF and PDI
         {invalidByte, false},
+        // Longer lines are read sixteen code points at a time.
+        {U"\u04FF\u0100 \u0434\u0430 and Latin, long enough", false},
+        {U"\u4E2D\u6587\u306E\u30C6\u30AD\u30B9\u30C8\uD55C\uAD6D\uC5B4 "
+         U"\u4E2D\u6587\u306E\u30C6\u30AD\u30B9\u30C8",
+         false},
+        {U"0123\u05D0 6789abcdefghijklmnopqrstuvwxyz", true},
+        {U"0123456789abcde\u0663", true},
+        {U"0123456789abcdef0123456789\u2067x", true},
         {U"<b>\u05E9\u05DC\u05D5\u05DD</b>", true},
         {U"x \u0663", true},
         {U"x \u200F", true},
@@ -312,10 +320,12 @@ TEST(BidiTest, NeedsReorderingOnlyWhereSomethingReadsRightToLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::u32string(c.codes)));
         EXPECT_EQ(bidi::needsReordering(c.codes), c.needs);
-        if (!c.needs) {
-            const std::vector<std::uint8_t> levels = bidi::resolveLevels(c.codes, Direction::LeftToRight);
-            EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [](std::uint8_t l) { return l == 0; }));
-        }
+        // The rules in full, without the scan's short cut, agree: each of these lines that needs reordering
+        // has something off level 0.
+        std::vector<BidiClass> classes(c.codes.size());
+        std::transform(c.codes.begin(), c.codes.end(), classes.begin(), bidi::classOf);
+        const std::vector<std::uint8_t> levels = bidi::resolveLevels(classes, Direction::LeftToRight);
+        EXPECT_EQ(std::any_of(levels.begin(), levels.end(), [](std::uint8_t l) { return l != 0; }), c.needs);
     }
 }
 

@@ -343,6 +343,8 @@ TEST_F(TMemoScriptsTest, IndicAndJapaneseLinesAgreeWithTheReferenceControl) {
         // and a selection of part of a conjunct covers the part's share of it.
         {"<p>क्षत्रिय हिन्दी</p>", {"press at 68", "band 4-6", "band 6-8", "band 9-11", "band 11-13"}},
         {"<p>日本語のテキスト and English</p>", {}},
+        // An emoji with its variation selector is one character, drawn as one.
+        {"<p>\xF0\x9F\x94\x8E\xEF\xB8\x8E search</p>", {}},
     };
     Tally all;
     for (const Line& line : lines) {
