@@ -24,8 +24,7 @@ enum class CaretRule : std::uint8_t {
     // On the left-to-right side: after a left-to-right character that a right-to-left one follows, at the
     // former's trailing edge (Qt's text layout).
     LeftToRightSide,
-    // After a right-to-left character that a left-to-right one follows, at the former's trailing edge (the
-    // EDIT control).
+    // At the trailing edge of the character before, whichever their directions (the EDIT control).
     TrailingEdge,
 };
 

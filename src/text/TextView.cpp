@@ -275,9 +275,9 @@ ViewRect TextView::characterRect(std::size_t offset) {
     return {x, lineTop(line), std::max(1.0, m_metrics->spaceWidth()), m_metrics->lineHeight()};
 }
 
-ViewRect TextView::caretRect() {
+ViewRect TextView::caretRect(std::size_t position) {
     const TextStore& text = store();
-    const std::size_t position = m_editor.position();
+    position = std::min(position, text.size());
     const std::size_t line = text.lineOf(position);
     return {margin - m_scrollX + m_layout->xOf(text, line, position), lineTop(line), caretWidth,
             m_metrics->lineHeight()};

@@ -199,7 +199,9 @@ public:
     TextChange painted(const PaintList& list);
 
     // Geometry
-    ViewRect caretRect();
+    ViewRect caretRect() { return caretRect(m_editor.position()); }
+    // Where the caret stands when it is at offset.
+    ViewRect caretRect(std::size_t offset);
     // The character's box at offset, where it is drawn (a space's width at a line's end).
     ViewRect characterRect(std::size_t offset);
     std::size_t offsetAt(double x, double y);

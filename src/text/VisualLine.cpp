@@ -193,14 +193,14 @@ std::size_t VisualLine::clusterAt(std::size_t offset) const {
 
 double VisualLine::caretOf(std::size_t index) const {
     const Cluster& cluster = m_clusters[index];
-    if (index > 0 && cluster.rightToLeft() != m_clusters[index - 1].rightToLeft()) {
+    if (index > 0) {
         const Cluster& before = m_clusters[index - 1];
-        const bool leftToRightBefore = !before.rightToLeft();
-        if (m_rule == CaretRule::LeftToRightSide && leftToRightBefore) {
-            return before.left + before.advance;
+        if (m_rule == CaretRule::TrailingEdge) {
+            // Where the directions change, that edge is not where the character after begins.
+            return before.rightToLeft() ? before.left : before.left + before.advance;
         }
-        if (m_rule == CaretRule::TrailingEdge && !leftToRightBefore) {
-            return before.left;
+        if (!before.rightToLeft() && cluster.rightToLeft()) {
+            return before.left + before.advance;
         }
     }
     // The leading edge of the character that follows the caret.

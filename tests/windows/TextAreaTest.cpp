@@ -1,12 +1,15 @@
 #include "ui/win32/TextArea.h"
 
 #include "support/ClusterPage.h"
+#include "text/Utf8.h"
 #include "ui/TMemo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
@@ -1327,8 +1330,9 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         GetClientRect(window, &client);
         const std::vector<std::uint32_t> pixels = picture();
         const int top = positionOf(0).y;
+        const auto tall = static_cast<int>(area->core().metrics().lineHeight());
         std::vector<int> columns(static_cast<std::size_t>(client.right));
-        for (int y = top; y < top + lineHeight(); ++y) {
+        for (int y = top; y < top + tall; ++y) {
             for (int x = 0; x < client.right; ++x) {
                 columns[static_cast<std::size_t>(x)] +=
                     pixels[static_cast<std::size_t>(y * client.right + x)] != paper;
@@ -1343,13 +1347,12 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         const char* name;
         std::string text;
         std::size_t codePoints;
-        bool leftToRight;
     } const cases[] = {
-        {"Chinese and Japanese", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", 4, true},
-        {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", 3, true},
-        {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", 5, false},
-        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4, false},
-        {"Devanagari", "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", 6, true},
+        {"Chinese and Japanese", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", 4},
+        {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", 3},
+        {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", 5},
+        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4},
+        {"Devanagari", "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1362,30 +1365,26 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
         const std::vector<int> columns = inkOf(c.text);
         EXPECT_GT(boxInk, 0);
         EXPECT_NE(sum(columns), boxInk) << "drawn as boxes";
-        // The glyphs lie within the boxes of the line's characters (a right-to-left word's first character is
-        // its rightmost); left to right, each character as the caret steps over it has ink of its own.
-        int start = positionOf(shown().size()).x;
-        int end = start;
-        for (std::size_t at = 0; at < c.text.size(); at = area->core().editor().nextCharacter(at)) {
-            const ViewRect box = area->core().characterRect(at);
-            start = std::min(start, static_cast<int>(box.x));
-            end = std::max(end, static_cast<int>(box.x + box.width));
+        // Each character, as the caret steps over it, has ink of its own within its box, in either direction;
+        // the glyphs lie within the boxes of the line's characters.
+        area->select(0, 0);
+        int start = INT_MAX;
+        int end = INT_MIN;
+        for (std::size_t caret = 0, next; caret < c.text.size(); caret = next) {
+            press(VK_RIGHT);
+            next = area->caretPosition();
+            const ViewRect box = area->core().characterRect(caret);
+            const int left = static_cast<int>(std::lround(box.x));
+            const int right = static_cast<int>(std::lround(box.x + box.width));
+            start = std::min(start, left);
+            end = std::max(end, right);
+            SCOPED_TRACE(testing::Message() << "the character at byte " << caret);
+            EXPECT_GT(std::accumulate(columns.begin() + left, columns.begin() + right, 0), 0);
         }
         for (std::size_t x = 0; x < columns.size(); ++x) {
             if (columns[x] != 0) {
                 EXPECT_GE(static_cast<int>(x), start - 1);
                 EXPECT_LE(static_cast<int>(x), end + 1);
-            }
-        }
-        if (c.leftToRight) {
-            area->select(0, 0);
-            for (std::size_t caret = 0, next; caret < c.text.size(); caret = next) {
-                press(VK_RIGHT);
-                next = area->caretPosition();
-                const int left = area->core().characterRect(caret).x;
-                const int right = area->core().characterRect(next).x;
-                SCOPED_TRACE(testing::Message() << "the character at byte " << caret);
-                EXPECT_GT(std::accumulate(columns.begin() + left, columns.begin() + right, 0), 0);
             }
         }
     }
@@ -1417,6 +1416,397 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
     EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(3), std::size_t(3)));
     press(VK_LEFT, shift);
     EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(3)));
+}
+
+// The picture of a window's client area as the screen shows it, one 0x00RRGGBB pixel a value, after it was
+// painted whole (or as it stands).
+std::vector<std::uint32_t> screenPicture(HWND control, RECT& client, bool repainted = true) {
+    if (repainted) {
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    GetClientRect(control, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC context = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(context, bitmap);
+    HDC screen = GetDC(control);
+    BitBlt(context, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    ReleaseDC(control, screen);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> copied(pixels, pixels + client.right * client.bottom);
+    for (std::uint32_t& pixel : copied) {
+        pixel &= 0xFFFFFF;
+    }
+    SelectObject(context, previous);
+    DeleteDC(context);
+    DeleteObject(bitmap);
+    return copied;
+}
+
+std::uint32_t pixelOf(int systemColor) {
+    const COLORREF color = GetSysColor(systemColor);
+    return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
+// The lines that mix scripts and directions, against the system's EDIT in the same font: where the caret
+// stands at each character boundary (EM_POSFROMCHAR), which offset a point at a third and at two thirds of
+// each cell gives (EM_CHARFROMPOS), and which columns a selection's band covers on the screen. Counts of
+// what agrees are printed, for the record.
+TEST_F(TextAreaTest, CaretPointsAndBandsMeetTheEditControlsInEveryScript) {
+    area = make(false, false);
+    window = area->Handle();
+    HWND edit = CreateWindowExW(
+        0, L"EDIT", L"",
+        WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL, 0, height / 2,
+        width, height / 3, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    MoveWindow(window, 0, 0, width, height / 2, TRUE);
+    const auto xOf = [](HWND control, std::size_t unit) {
+        const LRESULT at = SendMessageW(control, EM_POSFROMCHAR, unit, 0);
+        return static_cast<int>(static_cast<short>(LOWORD(at)));
+    };
+    const auto rowOf = [](HWND control) {
+        return static_cast<int>(static_cast<short>(HIWORD(SendMessageW(control, EM_POSFROMCHAR, 0, 0))));
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        // Selections (UTF-16 units) whose bands are compared: across a change of direction.
+        std::vector<std::pair<int, int>> selections;
+    } const cases[] = {
+        {"Hebrew",
+         "PASTED: \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",
+         {{8, 11}, {5, 10}, {12, 17}}},
+        {"Arabic with a mark", "<p>\xd9\x83\xd8\xaa\xd9\x90\xd8\xa8 and</p>", {{3, 7}, {1, 6}, {5, 9}}},
+        {"Persian with digits", "<title>\xd9\x81\xd8\xb5\xd9\x84 12</title>", {{7, 10}, {5, 9}, {9, 13}}},
+        {"Devanagari",
+         "<p>"
+         "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xa4\xe0\xa5\x8d\xe0\xa4\xb0\xe0\xa4\xbf\xe0\xa4\xaf "
+         "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80</p>",
+         {{3, 6}}},
+        // Latin before the Japanese: a space or a sign after it the EDIT control draws in the Japanese face,
+        // as Uniscribe gives a neutral character the face of the script before it, where the text area
+        // measures it in the font (5 px apart for a space).
+        {"Japanese with Latin",
+         "Latin <p>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9"
+         "\xe3\x83\x88",
+         {{3, 16}}},
+    };
+    int caretsMet = 0, carets = 0, pointsMet = 0, points = 0, bandsMet = 0, bands = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring line = win32::wide(c.text) + L"\r\n";
+        setText(c.text + "\r\n");
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        const std::size_t end = line.size() - 2;
+        // The character boundaries, as the caret steps.
+        std::vector<std::size_t> boundaries{0};
+        area->select(0, 0);
+        while (boundaries.back() < end) {
+            press(VK_RIGHT);
+            boundaries.push_back(unitSelection().first);
+        }
+        const int ourOrigin = xOf(window, 0);
+        const int editOrigin = xOf(edit, 0);
+        for (const std::size_t unit : boundaries) {
+            const int ours = xOf(window, unit) - ourOrigin;
+            const int system = xOf(edit, unit) - editOrigin;
+            ++carets;
+            caretsMet += std::abs(ours - system) <= 1;
+            EXPECT_NEAR(ours, system, 1) << "the caret at unit " << unit;
+        }
+        // The cells between the boundaries as the EDIT control places them, a click at each third.
+        std::vector<int> edges;
+        for (const std::size_t unit : boundaries) {
+            edges.push_back(xOf(edit, unit) - editOrigin);
+            // The edges that no caret of the EDIT control's stands at: where a right-to-left run begins.
+            if (unit < end) {
+                const ViewRect box = area->core().characterRect(area->core().offsetOfUnit(unit));
+                edges.push_back(static_cast<int>(std::lround(box.x + box.width)) - ourOrigin);
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            for (const int third : {1, 2}) {
+                const int x = edges[i] + (edges[i + 1] - edges[i]) * third / 3;
+                const auto at = [&](HWND control, int origin) {
+                    return LOWORD(SendMessageW(control, EM_CHARFROMPOS, 0,
+                                               MAKELPARAM(origin + x, rowOf(control) + lineHeight() / 2)));
+                };
+                const auto ours = at(window, ourOrigin);
+                const auto system = at(edit, editOrigin);
+                // The EDIT control steps into a character (between a letter and its marks, inside a
+                // conjunct); the text area keeps it whole.
+                if (std::find(boundaries.begin(), boundaries.end(), system) == boundaries.end()) {
+                    continue;
+                }
+                // On the right half of a right-to-left character Wine's EDIT gives the offset after it, whose
+                // caret it then draws at the character's left edge.
+                const auto next = std::upper_bound(boundaries.begin(), boundaries.end(), ours);
+                const bool rightToLeft =
+                    ours < end && next != boundaries.end() &&
+                    xOf(window, *next) == static_cast<int>(std::lround(
+                                              area->core().characterRect(area->core().offsetOfUnit(ours)).x));
+                if (rightToLeft && system == *next) {
+                    continue;
+                }
+                // Two offsets with one caret place (before a letter with a virama, which takes no width of
+                // its own, and after it): the EDIT control takes the first, the text area the one whose
+                // character is under the point.
+                if (ours != system && xOf(window, ours) == xOf(window, system)) {
+                    continue;
+                }
+                ++points;
+                pointsMet += ours == system;
+                EXPECT_EQ(ours, system) << "a point " << x << " px along";
+            }
+        }
+        // The band's columns on the line's middle row.
+        for (const auto& [from, to] : c.selections) {
+            const auto columns = [&](HWND control, int origin) {
+                SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(from), to);
+                RECT client{};
+                const std::vector<std::uint32_t> pixels = screenPicture(control, client);
+                // The band's top row, which the glyphs in the selection's text colour leave mostly alone.
+                std::vector<int> found;
+                const int y = rowOf(control) + 1;
+                for (int x = 0; x < client.right; ++x) {
+                    if (pixels[static_cast<std::size_t>(y * client.right + x)] == pixelOf(COLOR_HIGHLIGHT)) {
+                        found.push_back(x - origin);
+                    }
+                }
+                // The band's runs of columns, as [first, last] pairs; a gap of a pixel or two is a glyph's
+                // edge in the selection's text colour.
+                std::vector<std::pair<int, int>> runs;
+                for (const int x : found) {
+                    if (!runs.empty() && x <= runs.back().second + 3) {
+                        runs.back().second = x;
+                    } else {
+                        runs.emplace_back(x, x);
+                    }
+                }
+                return runs;
+            };
+            const auto ours = columns(window, ourOrigin);
+            const auto system = columns(edit, editOrigin);
+            bool same = ours.size() == system.size();
+            for (std::size_t i = 0; same && i < ours.size(); ++i) {
+                same = std::abs(ours[i].first - system[i].first) <= 1 &&
+                       std::abs(ours[i].second - system[i].second) <= 1;
+            }
+            ++bands;
+            bandsMet += same;
+            EXPECT_TRUE(same) << "the band of units " << from << " to " << to;
+        }
+    }
+    std::printf("carets %d of %d, points %d of %d, bands %d of %d\n", caretsMet, carets, pointsMet, points,
+                bandsMet, bands);
+    DestroyWindow(edit);
+}
+
+// A run shaped as one piece in its direction: each character as wide as the EDIT control draws it in the
+// same font, Arabic in its joined forms and a Devanagari conjunct as wide as its glyphs.
+TEST_F(TextAreaTest, ARunShapedInItsDirectionGivesEachCharacterItsWidthAsTheEditControlDrawsIt) {
+    HWND edit =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL, 0, height / 2,
+                        width, height / 3, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    struct Case {
+        const char* name;
+        std::string text;
+        RunDirection direction;
+    } const cases[] = {
+        {"Devanagari",
+         "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xa4\xe0\xa5\x8d\xe0\xa4\xb0\xe0\xa4\xbf\xe0\xa4\xaf "
+         "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80",
+         RunDirection::LeftToRight},
+        {"Arabic with a mark", "\xd9\x83\xd8\xaa\xd9\x90\xd8\xa8", RunDirection::RightToLeft},
+        {"Persian", "\xd9\x81\xd8\xb5\xd9\x84 \xd9\x81\xd8\xa7\xd8\xb1\xd8\xb3\xdb\x8c",
+         RunDirection::RightToLeft},
+        {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",
+         RunDirection::RightToLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The characters as the caret steps over them: where each starts, in code points and in units.
+        setText(c.text);
+        area->select(0, 0);
+        std::u32string codes;
+        std::vector<std::size_t> codeAt; // the code point that starts at each byte
+        for (const char *p = c.text.data(), *end = p + c.text.size(); p < end;) {
+            char32_t code = 0;
+            const std::size_t length = utf8::decode(p, end, code);
+            codeAt.resize(codeAt.size() + length, codes.size());
+            codes.push_back(code);
+            p += length;
+        }
+        std::vector<std::size_t> starts;
+        std::vector<std::size_t> units;
+        for (std::size_t caret = 0; caret < c.text.size(); caret = area->caretPosition()) {
+            starts.push_back(codeAt[caret]);
+            units.push_back(unitSelection().first);
+            press(VK_RIGHT);
+        }
+        std::vector<double> advances(starts.size());
+        area->core().metrics().shapeRun(codes, starts, c.direction, advances);
+        // In the EDIT control between two Latin letters: the first one's right edge is where the run starts.
+        const std::wstring wide = L"x" + win32::wide(c.text) + L"yz";
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        const auto editX = [&](std::size_t unit) {
+            return static_cast<short>(LOWORD(SendMessageW(edit, EM_POSFROMCHAR, unit + 1, 0))) -
+                   static_cast<short>(LOWORD(SendMessageW(edit, EM_POSFROMCHAR, 0, 0))) - advance(L"x");
+        };
+        // Each character's leading edge (its right one, right to left) stands as far from the run's start as
+        // the characters before it are wide.
+        const double total = std::accumulate(advances.begin(), advances.end(), 0.0);
+        double before = 0;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "the character at unit " << units[i]);
+            // Where the direction changes, the EDIT control gives the trailing edge of the character before.
+            if (i > 0 || c.direction == RunDirection::LeftToRight) {
+                EXPECT_EQ(
+                    editX(units[i]),
+                    static_cast<int>(c.direction == RunDirection::LeftToRight ? before : total - before));
+            }
+            before += advances[i];
+        }
+        EXPECT_EQ(editX(wide.size() - 2), static_cast<int>(total) + advance(L"y")) << "the run's width";
+    }
+    DestroyWindow(edit);
+}
+
+// Glyphs from the faces that Uniscribe falls back to: on the line's baseline, within its box (none runs into
+// the next line), inside the selection's band, in the text colour; an emoji with its variation selector is
+// one character and one glyph.
+TEST_F(TextAreaTest, EveryFaceStandsOnTheBaselineWithinTheLineBoxInTheTextColour) {
+    area = make(false, false);
+    window = area->Handle();
+    const std::uint32_t paper = pixelOf(COLOR_WINDOW);
+    RECT client{};
+    // The rows and the pixels of ink between the first line's top and the bottom of the picture.
+    struct Ink {
+        int top = INT_MAX;
+        int bottom = INT_MIN;
+        std::size_t pixels = 0;
+        std::size_t inTextColour = 0;
+    };
+    const auto inkOf = [&](const std::vector<std::uint32_t>& pixels, int from, int to, auto isInk) {
+        Ink ink;
+        for (int y = from; y < to; ++y) {
+            for (int x = 0; x < client.right; ++x) {
+                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * client.right + x)];
+                if (isInk(pixel)) {
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y + 1);
+                    ++ink.pixels;
+                    ink.inTextColour += pixel == 0;
+                }
+            }
+        }
+        return ink;
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        // Units of glyphs that stand on the baseline, and of Latin letters without descenders.
+        std::pair<int, int> onBaseline, latin;
+    } const cases[] = {
+        {"Japanese with Latin",
+         "<p>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88"
+         " and Latin</p>",
+         {3, 6},
+         {11, 14}},
+        {"Devanagari",
+         "<p>"
+         "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xa4\xe0\xa5\x8d\xe0\xa4\xb0\xe0\xa4\xbf\xe0\xa4\xaf "
+         "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80 \xe0\xa4\x95\xe0\xa5\x81"
+         "\xe0\xa4\x9b</p>",
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Painted once: the line box fits the faces it met.
+        setText(c.line + "\r\n\r\nLatin");
+        SetFocus(parent);
+        picture(false);
+        const int top = positionOf(0).y;
+        const int next = static_cast<int>(area->core().lineTop(1));
+        const int tall = next - top;
+        EXPECT_GT(tall, lineHeight()) << "the fallback face is taller than Courier New";
+        std::vector<std::uint32_t> pixels = picture(false);
+        GetClientRect(window, &client);
+        const Ink ink = inkOf(pixels, 0, client.bottom, [&](std::uint32_t pixel) { return pixel != paper; });
+        const Ink latin = inkOf(pixels, static_cast<int>(area->core().lineTop(2)), client.bottom,
+                                [&](std::uint32_t pixel) { return pixel != paper; });
+        const Ink line = inkOf(pixels, 0, next, [&](std::uint32_t pixel) { return pixel != paper; });
+        EXPECT_GE(line.top, top);
+        EXPECT_EQ(ink.pixels, line.pixels + latin.pixels) << "nothing runs into the next line";
+        EXPECT_GT(line.pixels, 0u);
+        // Where Latin is drawn without half-tones, so is every face.
+        if (latin.inTextColour == latin.pixels) {
+            EXPECT_EQ(line.inTextColour, line.pixels);
+        }
+        // The baseline: glyphs that stand on it end where Latin letters without descenders do.
+        if (c.onBaseline.second > 0) {
+            const auto bottomOf = [&](int fromUnit, int toUnit) {
+                int bottom = 0;
+                for (int y = top; y < next; ++y) {
+                    for (int x = positionOf(fromUnit).x; x < positionOf(toUnit).x; ++x) {
+                        if (pixels[static_cast<std::size_t>(y * client.right + x)] != paper) {
+                            bottom = y + 1;
+                        }
+                    }
+                }
+                return bottom;
+            };
+            // An ideograph's box reaches a little below the baseline; a face on a baseline of its own would
+            // stand its ascent's difference (4 px) lower still.
+            EXPECT_NEAR(bottomOf(c.onBaseline.first, c.onBaseline.second),
+                        bottomOf(c.latin.first, c.latin.second), 2);
+        }
+        // A repaint of a few columns inside the line draws the same glyphs at the same places: whole shaped
+        // runs, clipped.
+        for (const int unit : {4, 6, 9}) {
+            RECT piece{positionOf(unit).x, top, positionOf(unit).x + 5, next};
+            InvalidateRect(window, &piece, FALSE);
+            UpdateWindow(window);
+            EXPECT_EQ(screenPicture(window, client, false), pixels) << "after a repaint at unit " << unit;
+        }
+        // The band of the whole line covers all that it draws.
+        area->select(0, c.line.size());
+        pixels = picture();
+        const Ink outside = inkOf(pixels, 0, client.bottom, [&](std::uint32_t pixel) {
+            return pixel != paper && pixel != pixelOf(COLOR_HIGHLIGHT) &&
+                   pixel != pixelOf(COLOR_HIGHLIGHTTEXT);
+        });
+        EXPECT_GE(outside.top, next) << "ink left outside the band";
+    }
+
+    // An emoji with its variation selector: one character, as wide as the emoji alone, drawn as one glyph.
+    setText("a\xf0\x9f\x94\x8e\xef\xb8\x8e"
+            "b");
+    area->select(1, 1);
+    press(VK_RIGHT);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(4), std::size_t(4)));
+    SetFocus(parent);
+    const std::vector<std::uint32_t> selected = picture();
+    const int withSelector = positionOf(4).x;
+    setText("a\xf0\x9f\x94\x8e"
+            "b");
+    EXPECT_EQ(positionOf(3).x, withSelector);
+    EXPECT_EQ(picture(), selected) << "drawn as the emoji alone";
 }
 
 } // namespace

@@ -1,20 +1,18 @@
 #include "ui/win32/TextArea.h"
 
-#include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
 #include "ui/TApplication.h"
 #include "ui/win32/TextAreaAccessible.h"
+#include "ui/win32/TextShaping.h"
 #include "ui/win32/Win32.h"
 
 #include <imm.h>
-#include <usp10.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
-#include <list>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -193,97 +191,6 @@ const InputMethod& inputMethod() {
     return functions;
 }
 
-// A memory context with the font selected, to measure in.
-struct MeasuringContext {
-    explicit MeasuringContext(HFONT font) : context(CreateCompatibleDC(nullptr)) {
-        if (context == nullptr) {
-            throw std::bad_alloc();
-        }
-        previous = SelectObject(context, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
-        GetTextMetricsW(context, &metrics);
-    }
-    ~MeasuringContext() {
-        SelectObject(context, previous);
-        DeleteDC(context);
-    }
-    MeasuringContext(const MeasuringContext&) = delete;
-    MeasuringContext& operator=(const MeasuringContext&) = delete;
-    HDC context;
-    HGDIOBJ previous = nullptr;
-    TEXTMETRICW metrics{};
-};
-
-// Below this unit (Latin and its IPA), text needs neither shaping nor another font: GDI measures and draws it
-// as it stands, at no cost per line. Above it, Uniscribe shapes it and falls back to a face that has the
-// script, which costs a few milliseconds a line under Wine.
-constexpr char16_t firstShapedUnit = 0x0300;
-// Runs whose analysis is kept, the latest first: a screen's lines, several times over.
-constexpr std::size_t keptAnalyses = 256;
-constexpr DWORD analysisFlags = SSA_GLYPHS | SSA_FALLBACK | SSA_LINK;
-
-bool needsShaping(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit >= firstShapedUnit; });
-}
-
-// Uniscribe's analysis of a run of UTF-16 in the font selected into context, its units placed at advances.
-SCRIPT_STRING_ANALYSIS analyse(HDC context, std::u16string_view text, const int* advances) {
-    SCRIPT_STRING_ANALYSIS analysis = nullptr;
-    const int length = static_cast<int>(text.size());
-    if (ScriptStringAnalyse(context, text.data(), length, length * 3 / 2 + 16, -1, analysisFlags, 0, nullptr,
-                            nullptr, advances, nullptr, nullptr, &analysis) != S_OK) {
-        return nullptr;
-    }
-    return analysis;
-}
-
-// The font's widths in whole pixels: GDI's for Latin, Uniscribe's (with its fallback faces) beyond it.
-class GdiMetrics final : private MeasuringContext, public FontMetrics {
-public:
-    explicit GdiMetrics(HFONT font)
-        : MeasuringContext(font), FontMetrics(metrics.tmHeight, metrics.tmAveCharWidth) {}
-
-protected:
-    double measure(char32_t code) const override {
-        std::u16string units;
-        utf8::appendUtf16(units, code);
-        if (code >= firstShapedUnit) {
-            // A mark, a joiner or a selector goes onto the character before it: the caret's stop after the
-            // cluster stands where its base's glyph ends.
-            const grapheme::Property property = grapheme::propertyOf(code);
-            if (property == grapheme::Property::Extend || property == grapheme::Property::ZWJ) {
-                return 0;
-            }
-            if (const std::optional<double> width = shapedWidth(units)) {
-                return *width;
-            }
-        }
-        SIZE size{};
-        GetTextExtentPoint32W(context, reinterpret_cast<const wchar_t*>(units.data()),
-                              static_cast<int>(units.size()), &size);
-        return static_cast<double>(size.cx);
-    }
-    double measureCluster(std::u32string_view codes) const override {
-        std::u16string units;
-        for (const char32_t code : codes) {
-            utf8::appendUtf16(units, code);
-        }
-        return shapedWidth(units).value_or(FontMetrics::measureCluster(codes));
-    }
-
-private:
-    // Uniscribe's width of units, shaped as one stretch with fallback faces.
-    std::optional<double> shapedWidth(std::u16string_view units) const {
-        SCRIPT_STRING_ANALYSIS analysis = analyse(context, units, nullptr);
-        if (analysis == nullptr) {
-            return std::nullopt;
-        }
-        const SIZE* size = ScriptString_pSize(analysis);
-        const double width = size != nullptr ? size->cx : 0;
-        ScriptStringFree(&analysis);
-        return width;
-    }
-};
-
 TextViewRules withSystemClicks(TextViewRules rules) {
     rules.doubleClickTime = GetDoubleClickTime();
     rules.doubleClickDistance =
@@ -293,60 +200,13 @@ TextViewRules withSystemClicks(TextViewRules rules) {
 
 } // namespace
 
-// The analyses of the shaped runs lately drawn into the back buffer, each kept while its text (and so its
-// line) is unchanged. An analysis draws into the context it was made on, in its font.
-class TextArea::ShapedRuns {
-public:
-    ShapedRuns() = default;
-    ~ShapedRuns() { clear(); }
-    ShapedRuns(const ShapedRuns&) = delete;
-    ShapedRuns& operator=(const ShapedRuns&) = delete;
-
-    void clear() noexcept {
-        for (Entry& entry : m_entries) {
-            ScriptStringFree(&entry.analysis);
-        }
-        m_entries.clear();
-    }
-    // The analysis of text on context, made with advances when it is not kept; null when Uniscribe fails.
-    SCRIPT_STRING_ANALYSIS find(HDC context, const std::u16string& text, const std::vector<INT>& advances) {
-        if (context != m_context) {
-            clear();
-            m_context = context;
-        }
-        const auto found = std::find_if(m_entries.begin(), m_entries.end(),
-                                        [&](const Entry& entry) { return entry.text == text; });
-        if (found != m_entries.end()) {
-            m_entries.splice(m_entries.begin(), m_entries, found);
-            return found->analysis;
-        }
-        SCRIPT_STRING_ANALYSIS analysis = analyse(context, text, advances.data());
-        if (analysis == nullptr) {
-            return nullptr;
-        }
-        if (m_entries.size() >= keptAnalyses) {
-            ScriptStringFree(&m_entries.back().analysis);
-            m_entries.pop_back();
-        }
-        m_entries.push_front({text, analysis});
-        return analysis;
-    }
-
-private:
-    struct Entry {
-        std::u16string text;
-        SCRIPT_STRING_ANALYSIS analysis;
-    };
-    HDC m_context = nullptr;
-    std::list<Entry> m_entries;
-};
-
 TextArea::TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
                    DWORD extendedStyle)
     : m_controlId(controlId), m_style(style & (WS_VSCROLL | WS_HSCROLL)),
       m_color(GetSysColor(COLOR_WINDOWTEXT)), m_background(background),
-      m_view(std::make_unique<TextView>(withSystemClicks(rules), std::make_unique<GdiMetrics>(nullptr))),
-      m_shaped(std::make_unique<ShapedRuns>()) {
+      m_view(std::make_unique<TextView>(withSystemClicks(rules), ShapingMetrics::make(nullptr))),
+      m_painter(std::make_unique<RunPainter>()) {
+    m_metrics = static_cast<const ShapingMetrics*>(&m_view->metrics());
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -378,7 +238,7 @@ TextArea::~TextArea() {
 }
 
 void TextArea::releaseBuffer() noexcept {
-    m_shaped->clear();
+    m_painter->clear();
     if (m_buffer != nullptr) {
         SelectObject(m_buffer, m_bufferPrevious);
         DeleteDC(m_buffer);
@@ -400,10 +260,16 @@ void TextArea::setText(PageBuffer page, std::size_t length) {
 }
 
 void TextArea::setFont(HFONT font, COLORREF color) {
-    const TextChange change = m_view->setMetrics(std::make_unique<GdiMetrics>(font));
-    m_shaped->clear();
     m_font = font;
     m_color = color;
+    show(applyMetrics(ShapingMetrics::make(font)));
+}
+
+TextChange TextArea::applyMetrics(std::unique_ptr<ShapingMetrics> metrics) {
+    const ShapingMetrics* made = metrics.get();
+    TextChange change = m_view->setMetrics(std::move(metrics));
+    m_metrics = made;
+    m_painter->clear();
     if (m_view->focused()) {
         // The caret takes the new line height.
         DestroyCaret();
@@ -411,12 +277,26 @@ void TextArea::setFont(HFONT font, COLORREF color) {
                     static_cast<int>(m_view->metrics().lineHeight()));
         ShowCaret(m_window);
     }
-    show(change);
+    return change;
 }
 
-void TextArea::show(const TextChange& change) {
+TextChange TextArea::fitLineBox() {
+    // Lines as tall as every face that they are drawn with, so that none runs into the next. Measuring for
+    // the new metrics may meet another face: a few rounds.
+    TextChange change;
+    for (int round = 0; round < 4 && !m_metrics->lineBox().holds(m_metrics->reach()); ++round) {
+        change |= applyMetrics(m_metrics->grown());
+    }
+    return change;
+}
+
+void TextArea::show(const TextChange& given) {
     if (m_window == nullptr) {
         return;
+    }
+    TextChange change = given;
+    if (!m_metrics->lineBox().holds(m_metrics->reach())) {
+        change |= fitLineBox();
     }
     const bool edited = change.text && !change.newPage;
     if (change.newPage) {
@@ -515,6 +395,11 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client{};
         GetClientRect(m_window, &client);
         paint(reinterpret_cast<HDC>(wParam), client, false);
+        if (!m_metrics->lineBox().holds(m_metrics->reach())) {
+            // Drawn with a face taller than the lines: again in lines that hold it.
+            show(fitLineBox());
+            paint(reinterpret_cast<HDC>(wParam), client, false);
+        }
         return 0;
     }
     case WM_SIZE:
@@ -657,7 +542,9 @@ LRESULT TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam > view.unitCount()) {
             return -1;
         }
-        const ViewRect at = view.characterRect(view.offsetOfUnit(wParam));
+        // Where the caret would stand: by a character of the other direction, the trailing edge of the one
+        // before, as the EDIT control answers.
+        const ViewRect at = view.caretRect(view.offsetOfUnit(wParam));
         return static_cast<LRESULT>(
             MAKELONG(static_cast<short>(std::clamp(pixel(at.x), SHRT_MIN, SHRT_MAX)),
                      static_cast<short>(std::clamp(pixel(at.y), SHRT_MIN, SHRT_MAX))));
@@ -1143,35 +1030,15 @@ PaintList TextArea::paint(HDC target, const RECT& area, bool buffered) {
         const SavedState saved(context);
         SetDCBrushColor(context, m_background);
         FillRect(context, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-        SelectObject(context, m_font != nullptr ? static_cast<HGDIOBJ>(m_font) : GetStockObject(SYSTEM_FONT));
+        SelectObject(context, m_metrics->font());
         SetBkMode(context, TRANSPARENT);
-        SetTextAlign(context, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-        std::vector<INT> advances;
+        // Every face on a line stands on the line's baseline, below the tallest ascent of them all.
+        SetTextAlign(context, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+        const int ascent = m_metrics->lineBox().ascent;
         const auto draw = [&](const std::vector<LineLayout::Run>& runs, int top) {
             for (const LineLayout::Run& run : runs) {
-                const bool shaped = needsShaping(run.text);
-                // Each character stands where the layout put it, whatever GDI or Uniscribe would make of the
-                // run: the caret and the mouse go by the layout. A run holds whole characters.
-                advances.clear();
-                for (const double advance : run.advances) {
-                    advances.push_back(static_cast<INT>(std::lround(advance)));
-                }
-                if (shaped) {
-                    // Kept only for the back buffer: an analysis draws into the context it was made on.
-                    SCRIPT_STRING_ANALYSIS analysis = context == m_buffer
-                                                          ? m_shaped->find(context, run.text, advances)
-                                                          : analyse(context, run.text, advances.data());
-                    if (analysis != nullptr) {
-                        ScriptStringOut(analysis, pixel(run.x), top, 0, nullptr, 0, 0, FALSE);
-                        if (context != m_buffer) {
-                            ScriptStringFree(&analysis);
-                        }
-                        continue;
-                    }
-                }
-                ExtTextOutW(context, pixel(run.x), top, 0, nullptr,
-                            reinterpret_cast<const wchar_t*>(run.text.data()),
-                            static_cast<UINT>(run.text.size()), advances.data());
+                m_painter->draw(context, *m_metrics, run, RunDirection::LeftToRight, pixel(run.x),
+                                top + ascent, context == m_buffer);
             }
         };
         for (const PaintList::Line& line : list.lines) {

@@ -15,6 +15,8 @@
 #include <string_view>
 
 struct IAccessible;
+class RunPainter;
+class ShapingMetrics;
 
 class TextArea {
 public:
@@ -60,7 +62,6 @@ public:
     std::size_t lineCount() const { return m_view->store().lineCount(); }
 
 private:
-    class ShapedRuns;
     struct ScrollState {
         int max = -1;
         int page = -1;
@@ -79,6 +80,10 @@ private:
     // Draws area of the client area on target (through the back buffer, if buffered).
     PaintList paint(HDC target, const RECT& area, bool buffered);
     void releaseBuffer() noexcept;
+    // Gives the view metrics, and the caret their line height.
+    TextChange applyMetrics(std::unique_ptr<ShapingMetrics> metrics);
+    // New metrics when the faces met need a taller line box (until the font changes).
+    TextChange fitLineBox();
     void placeCaret();
     void placeCompositionWindow();
     void updateScrollBars();
@@ -105,6 +110,7 @@ private:
     HBITMAP m_bufferBitmap = nullptr;
     HGDIOBJ m_bufferPrevious = nullptr;
     SIZE m_bufferSize{};
-    IAccessible* m_accessible = nullptr; // made when a tool first asks for it
-    std::unique_ptr<ShapedRuns> m_shaped;
+    IAccessible* m_accessible = nullptr;       // made when a tool first asks for it
+    const ShapingMetrics* m_metrics = nullptr; // the view's
+    std::unique_ptr<RunPainter> m_painter;
 };
