@@ -1,10 +1,12 @@
 #include "text/LineLayout.h"
 
 #include "text/CharacterWalk.h"
+#include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -15,6 +17,49 @@ constexpr std::size_t markSpacing = 1024;
 constexpr std::size_t markedLines = 64;
 // A screen's worth of characters at most in runs(), even of characters that take no width.
 constexpr std::size_t runCharacterLimit = 16 * 1024;
+// The longest UTF-8 sequence: an edit can bring a lead byte up to this many bytes before it together with
+// continuation bytes after it.
+constexpr std::size_t sequenceReach = 4;
+// A mark this far past an edit has the code points on either side of it in bytes the edit left, read as
+// before.
+constexpr std::size_t keptPastEdit = 2 * sequenceReach;
+
+bool isContinuation(char byte) noexcept {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+// The grapheme property of the code point at p as the walks read it: a byte that starts no character is a
+// Control. length receives its bytes.
+grapheme::Property propertyAt(const char* p, const char* end, std::size_t& length) noexcept {
+    char32_t code = static_cast<unsigned char>(*p);
+    length = code < 0x80 ? 1 : utf8::decode(p, end, code);
+    return grapheme::propertyOf(length == 1 && code >= 0x80 ? grapheme::invalidByte : code);
+}
+
+// Whether offset (a character's start between begin and end, the line's bounds) is a boundary that the
+// code points on either side of it make whatever precedes them: a walk from there starts afresh rightly.
+bool settledAt(const TextStore& store, std::size_t begin, std::size_t end, std::size_t offset,
+               std::string& scratch) {
+    if (offset <= begin || offset >= end) {
+        return true;
+    }
+    const std::size_t from = offset - std::min(sequenceReach, offset - begin);
+    const std::string_view bytes = store.bytes(from, std::min(end, offset + sequenceReach), scratch);
+    const char* const at = bytes.data() + (offset - from);
+    std::size_t length = 0;
+    const grapheme::Property after = propertyAt(at, bytes.data() + bytes.size(), length);
+    grapheme::Property before = grapheme::Property::Control; // a lone continuation byte
+    for (std::size_t back = 1; back <= offset - from; ++back) {
+        if (!isContinuation(*(at - back))) {
+            const grapheme::Property lead = propertyAt(at - back, at, length);
+            if (length == back) {
+                before = lead;
+            }
+            break;
+        }
+    }
+    return grapheme::breaksAlone(before, after);
+}
 
 } // namespace
 
@@ -39,24 +84,173 @@ double LineLayout::advanceFrom(double x, std::u32string_view codes) const {
     return x + m_metrics.advance(code);
 }
 
-void LineLayout::edited(std::size_t line, std::size_t offset) {
-    std::erase_if(m_marked, [line](const MarkedLine& entry) { return entry.line > line; });
-    for (MarkedLine& entry : m_marked) {
-        if (entry.line == line) {
-            // A mark up to 3 bytes before offset may now fall inside a character that goes on past it: the
-            // edit can bring a lead byte and continuation bytes together.
-            while (entry.marks.size() > 1 && entry.marks.back().offset + 3 >= offset) {
-                entry.marks.pop_back();
-            }
-            entry.complete = false;
+double LineLayout::walkTo(const TextStore& store, std::size_t from, double x, std::size_t to) {
+    text::walkClusters(store, from, to, m_scratch, [&](std::size_t, std::u32string_view codes, std::size_t) {
+        x = step(x, codes);
+        return true;
+    });
+    return x;
+}
+
+double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to) {
+    const Mark resume = entry.marks.back();
+    const std::size_t base = entry.start;
+    double x = resume.x;
+    std::size_t next = resume.offset + markSpacing;
+    bool tab = false;
+    std::vector<Mark>& marks = entry.marks;
+    marks.reserve(marks.size() + (to - base - std::min(to - base, resume.offset)) / markSpacing + 1);
+    text::walkClusters(store, base + resume.offset, to, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
+                           // A mark stands where a character starts, so that a walk from it starts afresh.
+                           const std::size_t along = offset - base;
+                           if (along >= next) {
+                               marks.push_back({along, x, tab});
+                               tab = false;
+                               next = along + markSpacing;
+                           }
+                           tab |= codes.front() == U'\t';
+                           x = step(x, codes);
+                           return true;
+                       });
+    entry.tabInTail = tab;
+    return x;
+}
+
+void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const MarkedLine& moved,
+                             std::size_t first, std::ptrdiff_t shift, double x) {
+    // From the old text's offsets to the new line's.
+    const auto relocate = [&](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + offset) + shift) -
+               entry.start;
+    };
+    const double stop = m_metrics.tabStop();
+    // A move by whole tab stops goes through a tab unchanged; another the tab takes up, in part or whole.
+    const auto tabKeeps = [stop](double move) {
+        if (move == 0 || !(stop > 0)) {
+            return true;
         }
+        const double stops = move / stop;
+        return std::abs(stops - std::round(stops)) < 1e-9;
+    };
+    double move = x - moved.marks[first].x;
+    entry.marks.reserve(entry.marks.size() + moved.marks.size() - first);
+    entry.marks.push_back({relocate(moved.marks[first].offset), x, entry.tabInTail});
+    for (std::size_t i = first + 1; i < moved.marks.size(); ++i) {
+        Mark mark = moved.marks[i];
+        mark.offset = relocate(mark.offset);
+        if (mark.tabBefore && !tabKeeps(move)) {
+            const Mark& previous = entry.marks.back();
+            const double there =
+                walkTo(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
+            move = there - mark.x;
+        }
+        mark.x += move;
+        entry.marks.push_back(mark);
+    }
+    entry.length = store.lineEnd(entry.line) - entry.start;
+    entry.tabInTail = moved.tabInTail;
+    entry.complete = moved.complete;
+    if (moved.complete) {
+        const Mark& last = entry.marks.back();
+        entry.width = moved.tabInTail && !tabKeeps(move)
+                          ? walkTo(store, entry.start + last.offset, last.x, entry.start + entry.length)
+                          : moved.width + move;
+    }
+}
+
+void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t removed, std::size_t inserted) {
+    const std::size_t oldEnd = at + removed;
+    const std::size_t newEnd = at + inserted;
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    // The line that held the edit's start, and the one that held its end (the same one, unless the edit took
+    // line breaks out).
+    std::optional<MarkedLine> head;
+    std::optional<MarkedLine> tail;
+    std::vector<MarkedLine> kept;
+    kept.reserve(m_marked.size() + 2);
+    for (MarkedLine& entry : m_marked) {
+        if (entry.start + entry.length < at) {
+            kept.push_back(std::move(entry));
+        } else if (entry.start > oldEnd) {
+            // Past the edit: only where the line starts and its number change.
+            entry.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(entry.start) + shift);
+            entry.line = store.lineOf(entry.start);
+            if (store.lineStart(entry.line) == entry.start) {
+                kept.push_back(std::move(entry));
+            }
+        } else {
+            if (oldEnd <= entry.start + entry.length) {
+                tail = entry;
+            }
+            if (entry.start <= at) {
+                head = std::move(entry);
+            }
+        }
+    }
+    m_marked = std::move(kept);
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t merged = none;
+    if (head && store.lineStart(store.lineOf(head->start)) == head->start) {
+        // What lies before the edit stays, but for the marks that the edit may join into a character.
+        head->line = store.lineOf(head->start);
+        const std::size_t limit = at - head->start;
+        while (head->marks.size() > 1 && head->marks.back().offset + sequenceReach > limit) {
+            head->marks.pop_back();
+        }
+        head->length = store.lineEnd(head->line) - head->start;
+        head->complete = false;
+        merged = m_marked.size();
+        m_marked.push_back(std::move(*head));
+    }
+    if (tail) {
+        // The marks past the edit move with the text, from the first that stands where it stood before: far
+        // enough on to read the same code points around it, and a boundary that they make alone (an edit
+        // can turn the pairs of a run of regional indicators, for one).
+        std::size_t first = 0;
+        const std::size_t lineEnd = tail->start + tail->length;
+        while (first < tail->marks.size() &&
+               tail->start + tail->marks[first].offset < oldEnd + keptPastEdit) {
+            ++first;
+        }
+        const auto now = [&](std::size_t i) {
+            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tail->start + tail->marks[i].offset) +
+                                            shift);
+        };
+        while (first < tail->marks.size() &&
+               !settledAt(store, newEnd,
+                          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lineEnd) + shift), now(first),
+                          m_scratch)) {
+            ++first;
+        }
+        if (first < tail->marks.size()) {
+            const std::size_t offset = now(first);
+            const std::size_t line = store.lineOf(offset);
+            const std::size_t start = store.lineStart(line);
+            if (merged == none || m_marked[merged].line != line) {
+                merged = m_marked.size();
+                m_marked.push_back(
+                    MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
+            }
+            MarkedLine& entry = m_marked[merged];
+            const double x = extendMarks(store, entry, offset);
+            appendMoved(store, entry, *tail, first, shift, x);
+        }
+    }
+    while (m_marked.size() > markedLines) {
+        m_marked.erase(m_marked.begin());
     }
 }
 
 const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::size_t line) {
+    const std::size_t start = store.lineStart(line);
     MarkedLine* entry = nullptr;
     for (std::size_t i = m_marked.size(); i-- > 0;) {
         if (m_marked[i].line == line) {
+            if (m_marked[i].start != start) {
+                m_marked.erase(m_marked.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
             if (i + 1 != m_marked.size()) {
                 std::rotate(m_marked.begin() + static_cast<std::ptrdiff_t>(i),
                             m_marked.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_marked.end());
@@ -69,53 +263,41 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
         if (m_marked.size() >= markedLines) {
             m_marked.erase(m_marked.begin());
         }
-        m_marked.push_back(MarkedLine{line, {{store.lineStart(line), 0}}, 0, false});
+        m_marked.push_back(
+            MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
         entry = &m_marked.back();
     }
-    if (entry->complete) {
-        return *entry;
+    if (!entry->complete) {
+        // Goes on from the last mark that still holds.
+        const std::size_t end = store.lineEnd(line);
+        entry->width = extendMarks(store, *entry, end);
+        entry->length = end - start;
+        entry->complete = true;
     }
-    // Goes on from the last mark that still holds.
-    const std::size_t end = store.lineEnd(line);
-    const Mark resume = entry->marks.back();
-    double x = resume.x;
-    std::size_t next = resume.offset + markSpacing;
-    std::vector<Mark>& marks = entry->marks;
-    marks.reserve(marks.size() + (end - resume.offset) / markSpacing + 1);
-    text::walkClusters(store, resume.offset, end, m_scratch,
-                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
-                           // A mark stands where a character starts, so that a walk from it starts afresh.
-                           if (offset >= next) {
-                               marks.push_back({offset, x});
-                               next = offset + markSpacing;
-                           }
-                           x = step(x, codes);
-                           return true;
-                       });
-    entry->width = x;
-    entry->complete = true;
     return *entry;
 }
 
-LineLayout::Mark LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,
-                                      bool byX) {
+LineLayout::Start LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,
+                                       bool byX) {
     const std::size_t start = store.lineStart(line);
     if (store.lineEnd(line) - start <= longLine) {
         return {start, 0};
     }
-    const std::vector<Mark>& marks = marked(store, line).marks;
+    const MarkedLine& entry = marked(store, line);
+    const std::vector<Mark>& marks = entry.marks;
     auto after =
         byX ? std::upper_bound(marks.begin(), marks.end(), x,
                                [](double value, const Mark& mark) { return value < mark.x; })
-            : std::upper_bound(marks.begin(), marks.end(), offset,
+            : std::upper_bound(marks.begin(), marks.end(), std::max(offset, start) - start,
                                [](std::size_t value, const Mark& mark) { return value < mark.offset; });
-    return after == marks.begin() ? marks.front() : *(after - 1);
+    const Mark& found = after == marks.begin() ? marks.front() : *(after - 1);
+    return {start + found.offset, found.x};
 }
 
 double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t offset) {
     const std::size_t end = store.lineEnd(line);
     offset = std::min(offset, end);
-    const Mark from = startFor(store, line, offset, 0, false);
+    const Start from = startFor(store, line, offset, 0, false);
     double x = from.x;
     text::walkClusters(store, from.offset, offset, m_scratch,
                        [&](std::size_t, std::u32string_view codes, std::size_t) {
@@ -127,7 +309,7 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
 
 std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, double x) {
     const std::size_t end = store.lineEnd(line);
-    const Mark from = startFor(store, line, 0, x, true);
+    const Start from = startFor(store, line, 0, x, true);
     double left = from.x;
     return text::walkClusters(store, from.offset, end, m_scratch,
                               [&](std::size_t, std::u32string_view codes, std::size_t) {
@@ -153,7 +335,7 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
                                               double right) {
     std::vector<Run> found;
     const std::size_t end = store.lineEnd(line);
-    const Mark from = startFor(store, line, 0, left, true);
+    const Start from = startFor(store, line, 0, left, true);
     double x = from.x;
     std::size_t characters = 0;
     constexpr std::size_t none = static_cast<std::size_t>(-1);

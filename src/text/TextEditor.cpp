@@ -157,6 +157,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
             m_store.insert(from, text);
             last.insertedLength += text.size();
             m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
+            m_lastChange = {from, 0, text.size()};
             ++m_revision;
             return;
         }
@@ -180,6 +181,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
     m_steps.push_back(std::move(step));
     ++m_done;
     m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
+    m_lastChange = {from, to - from, text.size()};
     ++m_revision;
 }
 
@@ -194,6 +196,7 @@ bool TextEditor::undo() {
     --m_done;
     m_anchor = step.anchorBefore;
     m_position = step.positionBefore;
+    m_lastChange = {step.at, step.insertedLength, step.removedLength};
     ++m_revision;
     return true;
 }
@@ -207,6 +210,7 @@ bool TextEditor::redo() {
     m_store.insertPieces(step.at, step.inserted);
     ++m_done;
     m_anchor = m_position = boundaryAtOrAfter(*this, step.at + step.insertedLength);
+    m_lastChange = {step.at, step.removedLength, step.insertedLength};
     ++m_revision;
     return true;
 }

@@ -26,6 +26,14 @@ public:
     const TextStore& store() const noexcept { return m_store; }
     // Grows with every change of the text, so that what was computed from it can tell it is stale.
     std::uint64_t revision() const noexcept { return m_revision; }
+    // The last change of the text (an edit, an undo or a redo): at `at`, removed bytes gave way to inserted
+    // ones.
+    struct Change {
+        std::size_t at = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+    };
+    const Change& lastChange() const noexcept { return m_lastChange; }
 
     std::size_t anchor() const noexcept { return m_anchor; }
     std::size_t position() const noexcept { return m_position; }
@@ -90,4 +98,5 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_done = 0; // the steps before this index are done, the rest undone
     std::uint64_t m_revision = 0;
+    Change m_lastChange;
 };

@@ -377,10 +377,10 @@ TextChange TextView::selectLineAt(std::size_t offset) {
 
 // Editing --------------------------------------------------------------------------------------------------
 
-TextChange TextView::afterEdit(std::size_t editedFrom) {
-    const TextStore& text = store();
-    m_layout->edited(text.lineOf(std::min(editedFrom, text.size())), editedFrom);
-    m_units.forget();
+TextChange TextView::afterEdit() {
+    const TextEditor::Change& edit = m_editor.lastChange();
+    m_layout->edited(store(), edit.at, edit.removed, edit.inserted);
+    m_units.edited(store(), edit.at, edit.removed, edit.inserted);
     m_goalX = -1;
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
@@ -401,7 +401,7 @@ TextChange TextView::edit(std::string_view text, EditKind kind) {
     const std::size_t removed = m_editor.selectionEnd() - at;
     std::string removedText = m_recordRemoved && removed > 0 ? m_editor.selectedText() : std::string();
     m_editor.insert(text, kind);
-    TextChange change = afterEdit(at);
+    TextChange change = afterEdit();
     change.edited = true;
     change.editAt = at;
     change.editRemovedLength = removed;
@@ -429,7 +429,7 @@ TextChange TextView::removeTo(std::size_t to) {
     std::string removedText =
         m_recordRemoved ? std::string(store().bytes(at, at + removed, scratch)) : std::string();
     m_editor.removeTo(to);
-    TextChange change = afterEdit(at);
+    TextChange change = afterEdit();
     change.edited = true;
     change.editAt = at;
     change.editRemovedLength = removed;
@@ -527,7 +527,7 @@ TextChange TextView::run(TextCommand command) {
     case C::Undo:
     case C::Redo:
         if (!m_rules.readOnly && (command == C::Undo ? m_editor.undo() : m_editor.redo())) {
-            return afterEdit(0);
+            return afterEdit();
         }
         return {};
     case C::Copy:

@@ -216,7 +216,7 @@ private:
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);
     TextChange edit(std::string_view text, EditKind kind);
-    TextChange afterEdit(std::size_t editedFrom);
+    TextChange afterEdit();
     TextChange selectAll();
     TextChange selectLineAt(std::size_t offset);
     TextChange widenTo(double width);
