@@ -89,6 +89,11 @@ private:
     };
     enum class CharClass { Blank, Word, Punctuation, LineBreak };
     CharClass classAt(std::size_t offset) const noexcept;
+    static CharClass classOfByte(char byte) noexcept;
+    // Where the run of characters of class kind from offset (a character's start of that class) ends, within
+    // the line that ends at end; and where the run that ends at offset starts, within the line from start.
+    std::size_t runEnd(std::size_t offset, CharClass kind, std::size_t end) const noexcept;
+    std::size_t runStart(std::size_t offset, CharClass kind, std::size_t start) const noexcept;
     void endTyping() noexcept;
     void replace(std::size_t from, std::size_t to, std::string_view text, EditKind kind);
 
