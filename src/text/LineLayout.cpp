@@ -92,19 +92,19 @@ double LineLayout::walkTo(const TextStore& store, std::size_t from, double x, st
     return x;
 }
 
-double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to) {
+double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to,
+                               std::size_t markBefore) {
     const Mark resume = entry.marks.back();
     const std::size_t base = entry.start;
     double x = resume.x;
     std::size_t next = resume.offset + markSpacing;
     bool tab = false;
     std::vector<Mark>& marks = entry.marks;
-    marks.reserve(marks.size() + (to - base - std::min(to - base, resume.offset)) / markSpacing + 1);
     text::walkClusters(store, base + resume.offset, to, m_scratch,
                        [&](std::size_t offset, std::u32string_view codes, std::size_t) {
                            // A mark stands where a character starts, so that a walk from it starts afresh.
                            const std::size_t along = offset - base;
-                           if (along >= next) {
+                           if (along >= next && along < markBefore) {
                                marks.push_back({along, x, tab});
                                tab = false;
                                next = along + markSpacing;
@@ -117,8 +117,8 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
     return x;
 }
 
-void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const MarkedLine& moved,
-                             std::size_t first, std::ptrdiff_t shift, double x) {
+void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved,
+                             std::ptrdiff_t shift) {
     // From the old text's offsets to the new line's.
     const auto relocate = [&](std::size_t offset) {
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + offset) + shift) -
@@ -133,11 +133,14 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Ma
         const double stops = move / stop;
         return std::abs(stops - std::round(stops)) < 1e-9;
     };
-    double move = x - moved.marks[first].x;
-    entry.marks.reserve(entry.marks.size() + moved.marks.size() - first);
-    entry.marks.push_back({relocate(moved.marks[first].offset), x, entry.tabInTail});
-    for (std::size_t i = first + 1; i < moved.marks.size(); ++i) {
-        Mark mark = moved.marks[i];
+    const std::size_t first = relocate(m_moved.front().offset);
+    // No new mark crowds the first one moved, so that marks stay about as far apart as ever however many
+    // keys are typed before them.
+    const double x = extendMarks(store, entry, entry.start + first, first - std::min(first, markSpacing / 2));
+    double move = x - m_moved.front().x;
+    entry.marks.push_back({first, x, entry.tabInTail});
+    for (std::size_t i = 1; i < m_moved.size(); ++i) {
+        Mark mark = m_moved[i];
         mark.offset = relocate(mark.offset);
         if (mark.tabBefore && !tabKeeps(move)) {
             const Mark& previous = entry.marks.back();
@@ -163,80 +166,79 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
     const std::size_t oldEnd = at + removed;
     const std::size_t newEnd = at + inserted;
     const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
-    // The line that held the edit's start, and the one that held its end (the same one, unless the edit took
-    // line breaks out).
-    std::optional<MarkedLine> head;
-    std::optional<MarkedLine> tail;
-    std::vector<MarkedLine> kept;
-    kept.reserve(m_marked.size() + 2);
-    for (MarkedLine& entry : m_marked) {
-        if (entry.start + entry.length < at) {
-            kept.push_back(std::move(entry));
-        } else if (entry.start > oldEnd) {
-            // Past the edit: only where the line starts and its number change.
-            entry.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(entry.start) + shift);
-            entry.line = store.lineOf(entry.start);
-            if (store.lineStart(entry.line) == entry.start) {
-                kept.push_back(std::move(entry));
-            }
-        } else {
-            if (oldEnd <= entry.start + entry.length) {
-                tail = entry;
-            }
-            if (entry.start <= at) {
-                head = std::move(entry);
-            }
-        }
-    }
-    m_marked = std::move(kept);
+    const auto moved = [shift](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + shift);
+    };
     constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::size_t merged = none;
-    if (head && store.lineStart(store.lineOf(head->start)) == head->start) {
-        // What lies before the edit stays, but for the marks that the edit may join into a character.
-        head->line = store.lineOf(head->start);
-        const std::size_t limit = at - head->start;
-        while (head->marks.size() > 1 && head->marks.back().offset + sequenceReach > limit) {
-            head->marks.pop_back();
+    // The line that held the edit's start, and the one that held its end (the same one, unless the edit took
+    // line breaks out); the lines between are gone.
+    std::size_t head = none;
+    std::optional<Moved> tail;
+    m_moved.clear();
+    for (std::size_t i = 0; i < m_marked.size(); ++i) {
+        MarkedLine& entry = m_marked[i];
+        if (entry.start + entry.length < at) {
+            continue;
         }
-        head->length = store.lineEnd(head->line) - head->start;
-        head->complete = false;
-        merged = m_marked.size();
-        m_marked.push_back(std::move(*head));
+        if (entry.start > oldEnd) {
+            // Past the edit: only where the line starts and its number change.
+            entry.start = moved(entry.start);
+            entry.line = store.lineOf(entry.start);
+            if (store.lineStart(entry.line) != entry.start) {
+                entry.line = none;
+            }
+            continue;
+        }
+        const std::size_t lineEnd = entry.start + entry.length;
+        if (oldEnd <= lineEnd) {
+            // The marks past the edit move with the text, from the first that stands where it stood before:
+            // far enough on to read the same code points around it, and a boundary that they make alone (an
+            // edit can turn the pairs of a run of regional indicators, for one).
+            auto from =
+                std::lower_bound(entry.marks.begin(), entry.marks.end(), oldEnd + keptPastEdit - entry.start,
+                                 [](const Mark& mark, std::size_t value) { return mark.offset < value; });
+            while (from != entry.marks.end() &&
+                   !settledAt(store, newEnd, moved(lineEnd), moved(entry.start + from->offset), m_scratch)) {
+                ++from;
+            }
+            if (from != entry.marks.end()) {
+                const auto count = static_cast<std::size_t>(entry.marks.end() - from);
+                if (m_moved.capacity() < count) {
+                    m_moved.reserve(count + count / 2);
+                }
+                m_moved.assign(from, entry.marks.end());
+                tail = Moved{entry.start, entry.width, entry.tabInTail, entry.complete};
+            }
+        }
+        if (entry.start <= at && store.lineStart(store.lineOf(entry.start)) == entry.start) {
+            // What lies before the edit stays, but for the marks that the edit may join into a character.
+            head = i;
+            entry.line = store.lineOf(entry.start);
+            const std::size_t limit = at - entry.start;
+            const auto past =
+                std::partition_point(entry.marks.begin() + 1, entry.marks.end(), [limit](const Mark& mark) {
+                    return mark.offset + sequenceReach <= limit;
+                });
+            entry.marks.erase(past, entry.marks.end());
+            entry.length = store.lineEnd(entry.line) - entry.start;
+            entry.complete = false;
+        } else {
+            entry.line = none;
+        }
     }
     if (tail) {
-        // The marks past the edit move with the text, from the first that stands where it stood before: far
-        // enough on to read the same code points around it, and a boundary that they make alone (an edit
-        // can turn the pairs of a run of regional indicators, for one).
-        std::size_t first = 0;
-        const std::size_t lineEnd = tail->start + tail->length;
-        while (first < tail->marks.size() &&
-               tail->start + tail->marks[first].offset < oldEnd + keptPastEdit) {
-            ++first;
-        }
-        const auto now = [&](std::size_t i) {
-            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tail->start + tail->marks[i].offset) +
-                                            shift);
-        };
-        while (first < tail->marks.size() &&
-               !settledAt(store, newEnd,
-                          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lineEnd) + shift), now(first),
-                          m_scratch)) {
-            ++first;
-        }
-        if (first < tail->marks.size()) {
-            const std::size_t offset = now(first);
-            const std::size_t line = store.lineOf(offset);
+        const std::size_t offset = moved(tail->start + m_moved.front().offset);
+        const std::size_t line = store.lineOf(offset);
+        std::size_t target = head;
+        if (head == none || m_marked[head].line != line) {
+            target = m_marked.size();
             const std::size_t start = store.lineStart(line);
-            if (merged == none || m_marked[merged].line != line) {
-                merged = m_marked.size();
-                m_marked.push_back(
-                    MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
-            }
-            MarkedLine& entry = m_marked[merged];
-            const double x = extendMarks(store, entry, offset);
-            appendMoved(store, entry, *tail, first, shift, x);
+            m_marked.push_back(
+                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
         }
+        appendMoved(store, m_marked[target], *tail, shift);
     }
+    std::erase_if(m_marked, [](const MarkedLine& entry) { return entry.line == none; });
     while (m_marked.size() > markedLines) {
         m_marked.erase(m_marked.begin());
     }
@@ -270,7 +272,7 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
     if (!entry->complete) {
         // Goes on from the last mark that still holds.
         const std::size_t end = store.lineEnd(line);
-        entry->width = extendMarks(store, *entry, end);
+        entry->width = extendMarks(store, *entry, end, static_cast<std::size_t>(-1));
         entry->length = end - start;
         entry->complete = true;
     }

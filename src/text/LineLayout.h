@@ -107,16 +107,23 @@ private:
     // line.
     Start startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
     const MarkedLine& marked(const TextStore& store, std::size_t line);
-    // Walks entry's line from its last mark to `to` (in the text), marking it on the way; returns the x
-    // there.
-    double extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to);
+    // Walks entry's line from its last mark to `to` (in the text), marking it on the way up to markBefore
+    // (from the line's start); returns the x at `to`.
+    double extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to, std::size_t markBefore);
     // The x at `to` after a walk from `from` (both in the text, from a character's start) at x.
     double walkTo(const TextStore& store, std::size_t from, double x, std::size_t to);
-    // Appends to entry the marks of `moved` from index `first` on, which stood `shift` bytes further on in
-    // the text before an edit, the first of them already at x: the x of the rest move with it, and after a
-    // tab by what the tab makes of the move.
-    void appendMoved(const TextStore& store, MarkedLine& entry, const MarkedLine& moved, std::size_t first,
-                     std::ptrdiff_t shift, double x);
+    // What an edit keeps of the line that held its end, to move into the line that holds it now: the marks
+    // far enough past it (in m_moved) and what the line knew after them.
+    struct Moved {
+        std::size_t start; // where the line started before the edit
+        double width;
+        bool tabInTail;
+        bool complete;
+    };
+    // Appends to entry the marks in m_moved, which stood `shift` bytes further on in the text before the
+    // edit, from the first that is a boundary of its own there, the first of them now at x: the x of the
+    // rest move with it, and after a tab by what the tab makes of the move.
+    void appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved, std::ptrdiff_t shift);
     // Where the pen stands after the character codes, from x: ASCII at hand, the rest through advanceFrom().
     double step(double x, std::u32string_view codes) const {
         const char32_t code = codes.front();
@@ -127,5 +134,6 @@ private:
     const TextMetrics& m_metrics;
     double m_ascii[128];              // the widths asked most, at hand without a call
     std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
+    std::vector<Mark> m_moved;        // kept from one edit to the next, so that a key allocates nothing
     std::string m_scratch;
 };
