@@ -116,10 +116,13 @@ TextChange TextView::setPage(PageBuffer page) {
     m_units.forget();
     m_goalX = -1;
     m_widest = 0;
+    m_widestEdited = false;
+    m_remeasured.reset();
+    m_lineCount = store().lineCount();
     m_firstLine = 0;
     m_scrollX = 0;
     m_dragging = false;
-    widenTo(widest);
+    widenTo(widest, store().longestLine());
     TextChange change;
     change.text = change.selection = change.view = change.scrollRanges = change.newPage = true;
     change.repaint = TextChange::Repaint::All;
@@ -131,8 +134,10 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
     m_widest = 0;
+    m_widestEdited = false;
+    m_remeasured.reset();
     m_goalX = -1;
-    TextChange change = widenTo(m_layout->width(store(), store().longestLine()));
+    TextChange change = widenTo(m_layout->width(store(), store().longestLine()), store().longestLine());
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
     clampScroll();
@@ -220,10 +225,12 @@ ScrollRanges TextView::scrollRanges() const {
     return ranges;
 }
 
-TextChange TextView::widenTo(double width) {
+TextChange TextView::widenTo(double width, std::size_t line) {
     TextChange change;
     if (width > m_widest) {
         m_widest = std::min(width, widestKept);
+        m_widestLine = line;
+        m_widestEdited = false;
         change.scrollRanges = true;
     }
     return change;
@@ -304,7 +311,7 @@ TextChange TextView::ensureCaretVisible() {
     }
     const double x = m_layout->xOf(text, line, m_editor.position());
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
-    TextChange change = widenTo(x);
+    TextChange change = widenTo(x, line);
     const double width = m_width - 2 * margin - caretWidth;
     double scrolled = m_scrollX;
     if (x < scrolled) {
@@ -381,6 +388,22 @@ TextChange TextView::afterEdit() {
     const TextEditor::Change& edit = m_editor.lastChange();
     m_layout->edited(store(), edit.at, edit.removed, edit.inserted);
     m_units.edited(store(), edit.at, edit.removed, edit.inserted);
+    // The line the horizontal range came from moves with the lines; edited, or taken away, it is measured
+    // again (as the line that holds the edit now) when it is next painted.
+    const TextStore& text = store();
+    const std::size_t editedLine = text.lineOf(edit.at);
+    const auto delta =
+        static_cast<std::ptrdiff_t>(text.lineCount()) - static_cast<std::ptrdiff_t>(m_lineCount);
+    const auto lastBefore = static_cast<std::ptrdiff_t>(text.lineOf(edit.at + edit.inserted)) - delta;
+    if (m_widestLine >= editedLine) {
+        if (static_cast<std::ptrdiff_t>(m_widestLine) <= lastBefore) {
+            m_widestLine = editedLine;
+            m_widestEdited = true;
+        } else {
+            m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
+        }
+    }
+    m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
@@ -686,12 +709,48 @@ PaintList TextView::paint(const ViewRect& area) {
             }
         }
         if (!painted.runs.empty()) {
-            list.widest = std::max(list.widest, m_layout->width(text, line));
+            const double width = m_layout->width(text, line);
+            if (width > list.widest) {
+                list.widest = width;
+                m_paintedWidestLine = line;
+            }
+        }
+        if (m_widestEdited && line == m_widestLine) {
+            m_remeasured = m_layout->width(text, line);
         }
     }
     return list;
 }
 
 TextChange TextView::painted(const PaintList& list) {
-    return widenTo(list.widest);
+    TextChange change;
+    if (m_widestEdited && m_remeasured) {
+        const std::size_t longest = store().longestLine();
+        const double longestWidth = m_layout->width(store(), longest);
+        double width = *m_remeasured;
+        std::size_t line = m_widestLine;
+        if (list.widest > width) {
+            width = list.widest;
+            line = m_paintedWidestLine;
+        }
+        if (longestWidth > width) {
+            width = longestWidth;
+            line = longest;
+        }
+        m_widestEdited = false;
+        m_remeasured.reset();
+        if (width < m_widest) {
+            m_widest = width;
+            m_widestLine = line;
+            const double x = m_scrollX;
+            clampScroll();
+            change.scrollRanges = true;
+            if (x != m_scrollX) {
+                change.view = true;
+                change.repaint = TextChange::Repaint::All;
+            }
+        }
+    }
+    change |= widenTo(list.widest, m_paintedWidestLine);
+    return change;
 }

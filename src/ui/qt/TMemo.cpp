@@ -707,17 +707,20 @@ void TMemoView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(std::floor(caret.x), caret.y, caret.width, caret.height), text);
         }
     }
-    if (list.widest > 0) {
-        // Scroll bar changes wait until the painting is over.
-        QMetaObject::invokeMethod(
-            this,
-            [this, widest = list.widest] {
-                PaintList done;
-                done.widest = widest;
-                Show(m_core->painted(done));
-            },
-            Qt::QueuedConnection);
-    }
+    // Scroll bar changes wait until the painting is over. A width measured of a text that has changed since
+    // (another page, an edit) would stretch the range of the text now shown; the next paint measures that
+    // one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, widest = list.widest, revision = m_core->revision()] {
+            if (m_core->revision() != revision) {
+                return;
+            }
+            PaintList done;
+            done.widest = widest;
+            Show(m_core->painted(done));
+        },
+        Qt::QueuedConnection);
 }
 
 // The caret's blink and the primary selection ------------------------------------------------------------
