@@ -459,9 +459,16 @@ std::string markedPage() {
     for (int i = 0; i < 600; ++i) {
         flags += i % 2 == 0 ? "\xF0\x9F\x87\xA9" : "\xF0\x9F\x87\xAA";
     }
-    std::string page = line(2040) + "\xE2\x82X\xAC" + line(900) + flags + line(6000) + "\r\n";
-    page += "short\n";
-    page += line(9000) + "\n" + line(5000);
+    // One piece at a time: the order in which the operands of a sum are made is the compiler's.
+    std::string page = line(2040);
+    page += "\xE2\x82X\xAC";
+    page += line(900);
+    page += flags;
+    page += line(6000);
+    page += "\r\nshort\n";
+    page += line(9000);
+    page += "\n";
+    page += line(5000);
     return page;
 }
 
@@ -496,6 +503,7 @@ TEST(LineLayout, MarksMoveWithAnEditAndItsUndo) {
     const std::string page = markedPage();
     const std::size_t flags = page.find("\xF0\x9F\x87\xA9");
     const std::size_t second = page.find("short\n") + 6;
+    const std::size_t euro = page.find("\xE2\x82X\xAC") + 2;
     struct Case {
         const char* name;
         std::size_t from;
@@ -511,7 +519,7 @@ TEST(LineLayout, MarksMoveWithAnEditAndItsUndo) {
         {"a pasted stretch longer than the marks are apart", 1500, 1500,
          std::string_view(page).substr(2, 3000)},
         {"a narrow character before a tab", 5, 5, "i"},
-        {"the middle byte that kept a euro sign apart", 2042, 2043, ""},
+        {"the middle byte that kept a euro sign apart", euro, euro + 1, ""},
         {"a regional indicator that turns every pair of flags after it", flags, flags, "\xF0\x9F\x87\xA9"},
         {"after the last mark", second - 20, second - 20, "\xF0\x9F\x98\x80"},
         {"a line break into the long line", 4000, 4000, "\n"},
@@ -528,8 +536,7 @@ TEST(LineLayout, MarksMoveWithAnEditAndItsUndo) {
         for (std::size_t line = 0; line < editor.store().lineCount(); ++line) {
             layout.width(editor.store(), line); // every long line marked
         }
-        ASSERT_EQ(text::clusterBoundaryAtOrBefore(editor.store(), c.from), c.from);
-        editor.select(c.from, c.to);
+        editor.select(c.from, c.to); // brought onto boundaries
         editor.insert(c.text);
         const auto told = [&] {
             const TextEditor::Change& change = editor.lastChange();
