@@ -32,6 +32,7 @@ constexpr std::size_t maxPage = 24 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longLine = 4096; // a line longer than this keeps the layout's marks
+constexpr std::size_t xCheckEvery = 4; // edits between checks of the x against a fresh layout
 constexpr std::size_t longRun = 4100;  // past the layout's long-line mark
 constexpr std::size_t maxFonts = 1;
 // The view's largest size: every step paints all of it, so its area is most of an input's time, while its
@@ -311,7 +312,7 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
 // What an edit near `near` moved, checked at boundaries near it, at the caret and anchor, and beside the
 // marks of the caret's line (one every KiB of a long line): the x against a layout made afresh for the text
 // as it is, the line against the model's lines, the UTF-16 units against its count.
-FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t near) {
+FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t near, bool withX) {
     const TextStore& store = view.store();
     std::vector<std::size_t> samples;
     const auto add = [&](std::size_t offset) {
@@ -346,7 +347,7 @@ FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t ne
                       store.lineEnd(line) == model.lineEnds[line],
                   "a line's start and end are the model's");
         // Only a long line keeps marks that an edit moves; a short one is laid out from its start each time.
-        if (model.lineEnds[line] - model.lineStarts[line] > longLine) {
+        if (withX && model.lineEnds[line] - model.lineStarts[line] > longLine) {
             const double x = fresh.xOf(store, line, offset);
             const double shown = view.characterRect(offset).x - originX;
             fuzzCheck(std::abs(shown - x) <= 1e-6 * (1 + std::abs(x)), "a character's x is a fresh layout's");
@@ -389,6 +390,7 @@ public:
             const TextChange change = stepOnce();
             check(change, was);
         }
+        checkMoved(*m_view, m_model, m_view->editor().position(), true);
         undoAndRedoAll();
     }
 
@@ -599,7 +601,9 @@ private:
             m_model.recount(view.rules().utf16Breaks == Utf16Index::Breaks::One);
             m_seen.insert(std::hash<std::string>{}(m_model.text));
             ++m_edits;
-            checkMoved(view, m_model, change.edited ? change.editAt : view.editor().position());
+            // A fresh layout walks the whole line: every few edits, since a mark moved wrong stays wrong.
+            checkMoved(view, m_model, change.edited ? change.editAt : view.editor().position(),
+                       m_edits % xCheckEvery == 0);
         }
         fuzzCheck(view.holds(m_model.text), "the text is the model's");
         fuzzCheck(!view.rules().readOnly || !textChanged, "read-only, nothing edits");
