@@ -3,10 +3,13 @@
 // that are no UTF-8 and lines longer than the layout's marks are apart. After each step the view must agree
 // with a plain string kept from what each edit reported and from what was typed: the text, the caret and
 // anchor on character boundaries, the scroll offsets within their ranges, what the change said changed, a
-// paint list inside the view and UTF-16 offsets as a naive count gives them. At the end, undo goes back to
-// the page and redo forward to the last text.
+// paint list inside the view and UTF-16 offsets as a naive count gives them. After each edit, near it and
+// along the caret's line, the layout's x of characters against a layout made afresh, and the line numbers and
+// UTF-16 offsets against the model's own count: what the edit moved must be where a fresh start puts it. At
+// the end, undo goes back to the page and redo forward to the last text.
 #include "text/GraphemeBreak.h"
 #include "text/TextView.h"
+#include "text/VisualLine.h"
 
 #include "FuzzCheck.h"
 
@@ -30,10 +33,16 @@ namespace {
 constexpr std::size_t maxPage = 24 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
-constexpr std::size_t longRun = 4100; // past the layout's long-line mark
+constexpr std::size_t longLine = 4096; // a line longer than this keeps the layout's marks
+constexpr std::size_t xCheckEvery = 4; // edits between checks of the x against a fresh layout
+constexpr std::size_t longRun = 4100;  // past the layout's long-line mark
 constexpr std::size_t maxFonts = 1;
 // The longest caret's line whose every caret and box is checked after each step.
 constexpr std::size_t checkedLine = 256;
+// The view's largest size: every step paints all of it, so its area is most of an input's time, while its
+// edges (a line cut at the bottom, a band at the right) are there at any size.
+constexpr unsigned maxWidth = 400;
+constexpr unsigned maxHeight = 300;
 // What a band's right edge may be off by, from the sum of its left edge and its width.
 constexpr double slack = 1e-6;
 
@@ -130,7 +139,8 @@ private:
 
 std::unique_ptr<Metrics> metricsFrom(Input& in) {
     const std::uint8_t b = in.byte();
-    return std::make_unique<Metrics>(1 + b % 24, (b >> 5) * 3);
+    // At least 4 pixels a line: a view of a pixel a line would paint hundreds of lines at every step.
+    return std::make_unique<Metrics>(4 + b % 21, (b >> 5) * 3);
 }
 
 std::string textFrom(Input& in, std::size_t count, std::size_t limit, bool longRuns) {
@@ -202,11 +212,12 @@ struct Model {
     std::vector<std::size_t> lineEnds;
 
     FUZZ_UNGUIDED void recount(bool breakIsOneUnit) {
-        boundaries.clear();
-        unitsBefore.clear();
-        codePoints.clear();
-        lineStarts.assign(1, 0);
-        lineEnds.clear();
+        for (std::vector<std::size_t>* list :
+             {&boundaries, &unitsBefore, &codePoints, &lineStarts, &lineEnds}) {
+            list->clear();
+            list->reserve(text.size() + 1);
+        }
+        lineStarts.push_back(0);
         std::size_t units = 0;
         grapheme::BreakState state;
         for (std::size_t i = 0; i < text.size();) {
@@ -345,9 +356,64 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
     view.painted(list);
 }
 
+// What an edit near `near` moved, checked at boundaries near it, at the caret and anchor, and beside the
+// marks of the caret's line (one every KiB of a long line): the x against a layout made afresh for the text
+// as it is, the line against the model's lines, the UTF-16 units against its count.
+FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t near, bool withX) {
+    const TextStore& store = view.store();
+    std::vector<std::size_t> samples;
+    const auto add = [&](std::size_t offset) {
+        const auto at = std::lower_bound(model.boundaries.begin(), model.boundaries.end(), offset);
+        if (at != model.boundaries.end()) {
+            samples.push_back(*at);
+        }
+    };
+    for (const std::size_t d : {0, 5, 12}) {
+        add(near >= d ? near - d : 0);
+        add(near + d);
+    }
+    add(view.editor().position());
+    add(view.editor().anchor());
+    const auto lineOf = [&](std::size_t offset) {
+        return static_cast<std::size_t>(
+            std::upper_bound(model.lineStarts.begin(), model.lineStarts.end(), offset) -
+            model.lineStarts.begin() - 1);
+    };
+    const std::size_t caretLine = lineOf(view.editor().position());
+    for (std::size_t mark = model.lineStarts[caretLine] + 1024, n = 0;
+         mark < model.lineEnds[caretLine] && n < 24; mark += 1024, ++n) {
+        add(mark - 3);
+        add(mark + 2);
+    }
+    LineLayout fresh(view.metrics(), view.rules().caretRule);
+    const double originX = TextView::margin - view.scrollX();
+    for (const std::size_t offset : samples) {
+        const std::size_t line = lineOf(offset);
+        fuzzCheck(store.lineOf(offset) == line, "an offset's line is the model's");
+        fuzzCheck(store.lineStart(line) == model.lineStarts[line] &&
+                      store.lineEnd(line) == model.lineEnds[line],
+                  "a line's start and end are the model's");
+        // Only a long line keeps marks that an edit moves; a short one is laid out from its start each time.
+        // A long line that reads right to left somewhere, or shapes letters by their neighbours, is laid out
+        // a stretch between two marks at a time, so its positions follow where the marks fall, which an edit
+        // moves: only the plain walk must come out the same from moved marks as from fresh ones.
+        const std::string_view lineText =
+            std::string_view(model.text)
+                .substr(model.lineStarts[line], model.lineEnds[line] - model.lineStarts[line]);
+        if (withX && lineText.size() > longLine && !text::needsVisualLine(lineText)) {
+            const double x = fresh.xOf(store, line, offset);
+            const double shown = view.caretRect(offset).x - originX;
+            fuzzCheck(std::abs(shown - x) <= 1e-6 * (1 + std::abs(x)), "a caret's x is a fresh layout's");
+        }
+        const std::size_t units = model.unitsAt(offset);
+        fuzzCheck(view.unitsBefore(offset) == units, "the units before an edited offset are the naive count");
+        fuzzCheck(view.offsetOfUnit(units) == offset, "an edited unit's offset is the naive one");
+    }
+}
+
 class Session {
 public:
-    Session(Input& in) : m_in(in) {
+    Session(Input& in, Model& model) : m_in(in), m_model(model) {
         const std::uint8_t flags = in.byte();
         TextViewRules rules = flags & 1 ? TextViewRules::forWindows() : TextViewRules::forLinux();
         rules.wantTabs = flags & 2;
@@ -363,7 +429,7 @@ public:
         m_model.text = m_page;
         m_model.recount(rules.utf16Breaks == Utf16Index::Breaks::One);
         m_seen.insert(std::hash<std::string>{}(m_page));
-        resize(in.word() % 700, in.word() % 500);
+        resize(in.word() % maxWidth, in.word() % maxHeight);
         check({}, before());
     }
 
@@ -377,6 +443,7 @@ public:
             const TextChange change = stepOnce();
             check(change, was);
         }
+        checkMoved(*m_view, m_model, m_view->editor().position(), true);
         undoAndRedoAll();
     }
 
@@ -491,8 +558,8 @@ private:
             return view.scrollBy(static_cast<std::int8_t>(m_in.byte()),
                                  double(static_cast<std::int8_t>(m_in.byte())) * 3);
         case 10: {
-            const double width = m_in.word() % 700;
-            const double height = m_in.word() % 500;
+            const double width = m_in.word() % maxWidth;
+            const double height = m_in.word() % maxHeight;
             m_width = width;
             m_height = height;
             return view.resize(width, height);
@@ -586,6 +653,9 @@ private:
             m_model.recount(view.rules().utf16Breaks == Utf16Index::Breaks::One);
             m_seen.insert(std::hash<std::string>{}(m_model.text));
             ++m_edits;
+            // A fresh layout walks the whole line: every few edits, since a mark moved wrong stays wrong.
+            checkMoved(view, m_model, change.edited ? change.editAt : view.editor().position(),
+                       m_edits % xCheckEvery == 0);
         }
         fuzzCheck(view.holds(m_model.text), "the text is the model's");
         fuzzCheck(!view.rules().readOnly || !textChanged, "read-only, nothing edits");
@@ -711,7 +781,7 @@ private:
     Input& m_in;
     std::optional<TextView> m_view;
     std::string m_page;
-    Model m_model;
+    Model& m_model;
     std::unordered_set<std::size_t> m_seen; // every text there was, as a hash
     double m_width = 0;
     double m_height = 0;
@@ -734,7 +804,10 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    Session session(in);
+    // The model's tables are kept from one input to the next: making them afresh each time, page by page of
+    // memory, was a tenth of the target's time.
+    static Model model;
+    Session session(in, model);
     session.run();
     return 0;
 }

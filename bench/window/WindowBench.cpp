@@ -15,6 +15,13 @@
 //   window_bench edits URL              a page of many lines, fetched once and shown: Enter pressed at its
 //                                       top, then characters typed each at a place of its own, before and
 //                                       after 20,000 more such edits made through the text view
+//   window_bench typing URL SMALL       a page of one long line and a small page, each fetched once: a
+//                                       character typed 100 bytes from the start of each, painted
+//   window_bench typing-reader URL SMALL  the same with the accessibility bridge active (on a display with
+//                                       an accessibility bus) and a screen reader's questions answered
+//                                       after each key
+//   window_bench word URL SMALL         a page with a very long word and a small page: Ctrl+Right across
+//                                       the word from its start and a double click in it, each painted
 //   window_bench idle                   the bare editor's window, shown and empty
 //   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed once
 //                                       a line arrives on standard input: the time from OK to the page
@@ -37,6 +44,7 @@
 #include "ui/qt/TMemoView.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -420,6 +428,99 @@ void runArrival(const std::string& url) {
     });
 }
 
+// What a screen reader asks of a text after it changed: where the caret is, how long the text is, the
+// character and the word at the caret. Returns the size of the answers, so that none is left out.
+std::size_t readLikeAScreenReader(QWidget* view) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTextInterface* text = accessible != nullptr ? accessible->textInterface() : nullptr;
+    if (text == nullptr) {
+        fail("the text area has no accessible text");
+    }
+    const int caret = text->cursorPosition();
+    int start = 0;
+    int end = 0;
+    return static_cast<std::size_t>(text->characterCount()) +
+           static_cast<std::size_t>(
+               text->textAtOffset(caret, QAccessible::CharBoundary, &start, &end).size()) +
+           static_cast<std::size_t>(
+               text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end).size());
+}
+
+// Shows page in the text area with the caret 100 bytes into it (the page starts with ASCII).
+void showWithCaretNearTheStart(PageBuffer page) {
+    showInMemo(std::move(page));
+    QAbstractScrollArea* view = &Form1->Memo1->View();
+    focusInto(&Form1->View(), view);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 100; ++i) {
+        QTest::keyClick(view, Qt::Key_Right);
+    }
+    view->viewport()->repaint();
+}
+
+// A character typed 100 bytes into a page of one long line and into a small page. With reader, the
+// accessibility bridge must be active (run on a display with an accessibility bus): each key is followed by
+// a screen reader's questions.
+void runTyping(const std::string& url, const std::string& smallUrl, bool reader) {
+    withMainWindow([&] {
+        QAbstractScrollArea* view = &Form1->Memo1->View();
+        if (reader && !QAccessible::isActive()) {
+            fail("the accessibility bridge is not active");
+        }
+        const PageBuffer line = fetch(url);
+        const PageBuffer small = fetch(smallUrl);
+        std::size_t answers = 0;
+        const auto typed = [&](const PageBuffer& page, const char* name) {
+            showWithCaretNearTheStart(PageBuffer::copyOf(page.view()));
+            report(name, timeSteps(view, nothing, [&] {
+                       QTest::keyClick(view, 'x');
+                       if (reader) {
+                           answers += readLikeAScreenReader(view);
+                       }
+                   }));
+        };
+        typed(small, reader ? "type_small_reader_ms" : "type_small_ms");
+        typed(line, reader ? "type_start_reader_ms" : "type_start_ms");
+        if (reader && answers == 0) {
+            fail("the screen reader was told nothing");
+        }
+    });
+}
+
+// Ctrl+Right across a word from its start, and a double click in it, on a page whose first line is a very
+// long word and on a small page.
+void runWord(const std::string& url, const std::string& smallUrl) {
+    withMainWindow([&] {
+        QAbstractScrollArea* view = &Form1->Memo1->View();
+        const PageBuffer word = fetch(url);
+        const PageBuffer small = fetch(smallUrl);
+        const auto across = [&](const PageBuffer& page, const char* right, const char* click) {
+            showInMemo(PageBuffer::copyOf(page.view()));
+            focusInto(&Form1->View(), view);
+            const auto home = [view] {
+                QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+                view->viewport()->repaint();
+            };
+            report(right, timeSteps(view, home,
+                                    [view] { QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier); }));
+            // Into the third character of the first line, past the margin: a press, a release and the press
+            // that the toolkit makes a double click, as a hand gives them.
+            const QPoint inside(30, 8);
+            report(click, timeSteps(view, home, [view, inside] {
+                       QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+                       QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+                       QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+                   }));
+            const TextEditor& editor = Form1->Memo1->View().Core().editor();
+            if (!editor.hasSelection() || editor.store().at(editor.selectionEnd() - 1) == '\n') {
+                fail("the double click did not select a word");
+            }
+        };
+        across(small, "word_small_ms", "click_small_ms");
+        across(word, "word_ms", "click_ms");
+    });
+}
+
 bool takePicture(const std::string& url, const std::string& file) {
     bool saved = false;
     RunProgram("window_bench", [&] {
@@ -586,8 +687,10 @@ struct Mode {
     std::string_view name;
     std::size_t arguments;
 };
-constexpr Mode modes[] = {{"app", 2},        {"bare", 2}, {"line", 2},    {"bare-line", 2}, {"large", 1},
-                          {"bare-large", 1}, {"idle", 0}, {"picture", 2}, {"edits", 1},     {"arrival", 1}};
+constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2},   {"bare-line", 2},
+                          {"large", 1}, {"bare-large", 1}, {"idle", 0},   {"picture", 2},
+                          {"edits", 1}, {"arrival", 1},    {"typing", 2}, {"typing-reader", 2},
+                          {"word", 2}};
 
 } // namespace
 
@@ -601,7 +704,7 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
             "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG | "
-            "arrival URL\n",
+            "arrival URL | typing URL SMALL | typing-reader URL SMALL | word URL SMALL\n",
             stderr);
         return 2;
     }
@@ -628,6 +731,10 @@ int main(int argc, char** argv) {
         runEdits(arg(1));
     } else if (mode == "arrival") {
         runArrival(arg(1));
+    } else if (mode == "typing" || mode == "typing-reader") {
+        runTyping(arg(1), arg(2), mode == "typing-reader");
+    } else if (mode == "word") {
+        runWord(arg(1), arg(2));
     } else {
         BareWindow bare;
         settle();

@@ -4,6 +4,9 @@
 // page goes into a bare multi-line EDIT of the same size (both scroll bars, no limit), the two alternating.
 // Then a single line of 1.4 MiB in several scripts (Chinese, Japanese, Korean, Arabic and Latin: all shaped)
 // is set and painted, and painted again scrolled to its end, each round.
+// Then a character typed 100 bytes from the start of a 10 MiB page of one line (minified mark-up), each key
+// painted and followed by what an assistive tool asks of an edit field (the selection, the length, the
+// caret's line), beside the same on a small page.
 // Prints each round, the medians and their ratio; exits 1 when Memo1 misses its targets.
 //   memo_bench.exe [PAGE_MIB [ROUNDS [EDIT_ROUNDS]]]
 
@@ -27,6 +30,10 @@ namespace {
 // Shown within this, and at most this share of the EDIT's time.
 constexpr double targetMs = 300;
 constexpr double targetRatio = 0.1;
+// A key typed into a line of 10 MiB costs what it costs in a small page, within this: under Wine every key
+// costs tens of milliseconds of the system's own (the scroll bars set and drawn again), whatever the page.
+constexpr double keyTargetMs = 1;
+constexpr int keys = 20;
 
 std::string markUp(std::size_t bytes) {
     std::string page;
@@ -49,6 +56,18 @@ std::string longLine(std::size_t bytes) {
     while (line.size() + piece.size() <= bytes) {
         line += piece;
     }
+    return line;
+}
+
+// Minified mark-up: one line of bytes bytes, ASCII.
+std::string minified(std::size_t bytes) {
+    std::string line;
+    line.reserve(bytes + 64);
+    for (std::size_t i = 0; line.size() < bytes; ++i) {
+        line += "<div class=\"c" + std::to_string(i % 97) + "\"><a href=\"/p/" + std::to_string(i) +
+                "\">x</a></div>";
+    }
+    line.resize(bytes);
     return line;
 }
 
@@ -80,6 +99,32 @@ double since(std::chrono::steady_clock::time_point start) {
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The median time of a character typed 100 bytes into page in memo, painted, and the edit field's questions
+// a tool asks after it.
+double typedNearTheStart(HWND memo, const std::string& page) {
+    Form1->Memo1->SetText(PageBuffer::copyOf(page));
+    RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    SetFocus(memo);
+    SendMessageW(memo, EM_SETSEL, 100, 100);
+    settle();
+    std::vector<double> times;
+    for (int key = 0; key < keys; ++key) {
+        const auto start = std::chrono::steady_clock::now();
+        SendMessageW(memo, WM_CHAR, 'x', 0);
+        RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        DWORD from = 0;
+        DWORD to = 0;
+        SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        SendMessageW(memo, WM_GETTEXTLENGTH, 0, 0);
+        SendMessageW(memo, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
+        times.push_back(since(start));
+        if (from != static_cast<DWORD>(101 + key)) {
+            throw std::runtime_error("the typed character is not where the caret was");
+        }
+    }
+    return median(times);
 }
 
 } // namespace
@@ -157,6 +202,14 @@ int main(int argc, char** argv) {
             "1.4 MiB line, set, painted, at its end painted: Memo1 median %.1f ms (target <= %.0f ms)%s\n",
             longShown, targetMs, longShown > targetMs ? " MISSED" : "");
         missed = longShown > targetMs;
+
+        const double small = typedNearTheStart(memo, minified(4096));
+        const double typed = typedNearTheStart(memo, minified(std::size_t(10) << 20));
+        std::printf(
+            "10 MiB page of one line, a character typed 100 bytes from the start and painted: Memo1 "
+            "median %.2f ms a key; on a 4 KiB page %.2f ms (target <= the small page's + %.0f ms)%s\n",
+            typed, small, keyTargetMs, typed > small + keyTargetMs ? " MISSED" : "");
+        missed = missed || typed > small + keyTargetMs;
 
         const double shown = median(ours);
         std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,

@@ -1,8 +1,12 @@
 #include "text/FontMetrics.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double columnsPerTab = 8;
+constexpr unsigned blockBits = 8;
+constexpr std::size_t blockSize = std::size_t(1) << blockBits;
 // The characters of several code points whose widths are kept; a page has far fewer kinds.
 constexpr std::size_t keptClusters = 4096;
 
@@ -11,9 +15,14 @@ constexpr std::size_t keptClusters = 4096;
 double FontMetrics::advance(char32_t code) const {
     if (code < 0x10000) {
         if (m_basic.empty()) {
-            m_basic.assign(0x10000, -1.0f);
+            m_basic.resize(0x10000 >> blockBits);
         }
-        float& width = m_basic[code];
+        std::unique_ptr<float[]>& block = m_basic[code >> blockBits];
+        if (!block) {
+            block = std::make_unique<float[]>(blockSize);
+            std::fill_n(block.get(), blockSize, -1.0f);
+        }
+        float& width = block[code & (blockSize - 1)];
         if (width < 0) {
             width = static_cast<float>(measure(code));
         }

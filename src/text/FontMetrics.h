@@ -3,6 +3,7 @@
 
 #include "text/LineLayout.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,7 +34,9 @@ protected:
 private:
     double m_lineHeight;
     double m_average;
-    mutable std::vector<float> m_basic; // the first plane's widths, -1 until asked
+    // The first plane's widths, a block of them at a time as they are asked for (-1 until asked), so that a
+    // new font costs what its page uses.
+    mutable std::vector<std::unique_ptr<float[]>> m_basic;
     mutable std::unordered_map<char32_t, double> m_others;
     mutable std::unordered_map<std::u32string, double> m_clusters;
 };

@@ -132,6 +132,10 @@ bool breaksBefore(BreakState& state, Property next) noexcept {
     return boundary;
 }
 
+bool breaksAlone(Property before, Property after) noexcept {
+    return pairRule(before, after) == Rule::Break;
+}
+
 std::size_t boundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept {
     const std::size_t from = settledBoundaryAtOrBefore(reader, offset);
     return from == offset ? offset : lastBoundaryUpTo(reader, from, offset);

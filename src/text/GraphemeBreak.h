@@ -52,6 +52,9 @@ struct BreakState {
 // Feeds the next code point's property: returns true when a cluster boundary lies before it (so always for
 // the first one), and moves state past it. A fresh state is right at any cluster boundary.
 bool breaksBefore(BreakState& state, Property next) noexcept;
+// Whether the two code points around a position put a boundary there whatever comes before them, so that
+// the boundaries after it follow from the text after it alone.
+bool breaksAlone(Property before, Property after) noexcept;
 
 // Code points of a text by offset, for the walks that go backwards. Offsets are the reader's own (bytes of
 // UTF-8, or indexes of code points); the walks read only between begin() and end(), which they take to be

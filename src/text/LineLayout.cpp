@@ -1,11 +1,13 @@
 #include "text/LineLayout.h"
 
 #include "text/CharacterWalk.h"
+#include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
 #include "text/VisualLine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -18,6 +20,49 @@ constexpr std::size_t markedLines = 64;
 constexpr std::size_t runCharacterLimit = 16 * 1024;
 // How many stretches keep their visual layout at once: a screen's lines, and a few stretches of a long one.
 constexpr std::size_t visualStretches = 96;
+// The longest UTF-8 sequence: an edit can bring a lead byte up to this many bytes before it together with
+// continuation bytes after it.
+constexpr std::size_t sequenceReach = 4;
+// A mark this far past an edit has the code points on either side of it in bytes the edit left, read as
+// before.
+constexpr std::size_t keptPastEdit = 2 * sequenceReach;
+
+bool isContinuation(char byte) noexcept {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+// The grapheme property of the code point at p as the walks read it: a byte that starts no character is a
+// Control. length receives its bytes.
+grapheme::Property propertyAt(const char* p, const char* end, std::size_t& length) noexcept {
+    char32_t code = static_cast<unsigned char>(*p);
+    length = code < 0x80 ? 1 : utf8::decode(p, end, code);
+    return grapheme::propertyOf(length == 1 && code >= 0x80 ? grapheme::invalidByte : code);
+}
+
+// Whether offset (a character's start between begin and end, the line's bounds) is a boundary that the
+// code points on either side of it make whatever precedes them: a walk from there starts afresh rightly.
+bool settledAt(const TextStore& store, std::size_t begin, std::size_t end, std::size_t offset,
+               std::string& scratch) {
+    if (offset <= begin || offset >= end) {
+        return true;
+    }
+    const std::size_t from = offset - std::min(sequenceReach, offset - begin);
+    const std::string_view bytes = store.bytes(from, std::min(end, offset + sequenceReach), scratch);
+    const char* const at = bytes.data() + (offset - from);
+    std::size_t length = 0;
+    const grapheme::Property after = propertyAt(at, bytes.data() + bytes.size(), length);
+    grapheme::Property before = grapheme::Property::Control; // a lone continuation byte
+    for (std::size_t back = 1; back <= offset - from; ++back) {
+        if (!isContinuation(*(at - back))) {
+            const grapheme::Property lead = propertyAt(at - back, at, length);
+            if (length == back) {
+                before = lead;
+            }
+            break;
+        }
+    }
+    return grapheme::breaksAlone(before, after);
+}
 
 } // namespace
 
@@ -45,24 +90,175 @@ double LineLayout::advanceFrom(double x, std::u32string_view codes) const {
     return x + m_metrics.advance(code);
 }
 
-void LineLayout::edited(std::size_t line, std::size_t offset) {
-    std::erase_if(m_marked, [line](const MarkedLine& entry) { return entry.line > line; });
-    for (MarkedLine& entry : m_marked) {
-        if (entry.line == line) {
-            // A mark up to 3 bytes before offset may now fall inside a character that goes on past it: the
-            // edit can bring a lead byte and continuation bytes together.
-            while (entry.marks.size() > 1 && entry.marks.back().offset + 3 >= offset) {
-                entry.marks.pop_back();
-            }
-            entry.complete = false;
+double LineLayout::walkTo(const TextStore& store, std::size_t from, double x, std::size_t to) {
+    text::walkClusters(store, from, to, m_scratch, [&](std::size_t, std::u32string_view codes, std::size_t) {
+        x = step(x, codes);
+        return true;
+    });
+    return x;
+}
+
+double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to,
+                               std::size_t markBefore) {
+    const Mark resume = entry.marks.back();
+    const std::size_t base = entry.start;
+    double x = resume.x;
+    std::size_t next = resume.offset + markSpacing;
+    bool tab = false;
+    std::vector<Mark>& marks = entry.marks;
+    text::walkClusters(store, base + resume.offset, to, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
+                           // A mark stands where a character starts, so that a walk from it starts afresh.
+                           const std::size_t along = offset - base;
+                           if (along >= next && along < markBefore) {
+                               marks.push_back({along, x, tab});
+                               tab = false;
+                               next = along + markSpacing;
+                           }
+                           tab |= codes.front() == U'\t';
+                           x = step(x, codes);
+                           return true;
+                       });
+    entry.tabInTail = tab;
+    return x;
+}
+
+void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved,
+                             std::ptrdiff_t shift) {
+    // From the old text's offsets to the new line's.
+    const auto relocate = [&](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + offset) + shift) -
+               entry.start;
+    };
+    const double stop = m_metrics.tabStop();
+    // A move by whole tab stops goes through a tab unchanged; another the tab takes up, in part or whole.
+    const auto tabKeeps = [stop](double move) {
+        if (move == 0 || !(stop > 0)) {
+            return true;
         }
+        const double stops = move / stop;
+        return std::abs(stops - std::round(stops)) < 1e-9;
+    };
+    const std::size_t first = relocate(m_moved.front().offset);
+    // No new mark crowds the first one moved, so that marks stay about as far apart as ever however many
+    // keys are typed before them.
+    const double x = extendMarks(store, entry, entry.start + first, first - std::min(first, markSpacing / 2));
+    double move = x - m_moved.front().x;
+    entry.marks.push_back({first, x, entry.tabInTail});
+    for (std::size_t i = 1; i < m_moved.size(); ++i) {
+        Mark mark = m_moved[i];
+        mark.offset = relocate(mark.offset);
+        if (mark.tabBefore && !tabKeeps(move)) {
+            const Mark& previous = entry.marks.back();
+            const double there =
+                walkTo(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
+            move = there - mark.x;
+        }
+        mark.x += move;
+        entry.marks.push_back(mark);
+    }
+    entry.length = store.lineEnd(entry.line) - entry.start;
+    entry.tabInTail = moved.tabInTail;
+    entry.complete = moved.complete;
+    if (moved.complete) {
+        const Mark& last = entry.marks.back();
+        entry.width = moved.tabInTail && !tabKeeps(move)
+                          ? walkTo(store, entry.start + last.offset, last.x, entry.start + entry.length)
+                          : moved.width + move;
+    }
+}
+
+void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t removed, std::size_t inserted) {
+    const std::size_t oldEnd = at + removed;
+    const std::size_t newEnd = at + inserted;
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    const auto moved = [shift](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + shift);
+    };
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    // The line that held the edit's start, and the one that held its end (the same one, unless the edit took
+    // line breaks out); the lines between are gone.
+    std::size_t head = none;
+    std::optional<Moved> tail;
+    m_moved.clear();
+    for (std::size_t i = 0; i < m_marked.size(); ++i) {
+        MarkedLine& entry = m_marked[i];
+        if (entry.start + entry.length < at) {
+            continue;
+        }
+        if (entry.start > oldEnd) {
+            // Past the edit: only where the line starts and its number change.
+            entry.start = moved(entry.start);
+            entry.line = store.lineOf(entry.start);
+            if (store.lineStart(entry.line) != entry.start) {
+                entry.line = none;
+            }
+            continue;
+        }
+        const std::size_t lineEnd = entry.start + entry.length;
+        if (oldEnd <= lineEnd) {
+            // The marks past the edit move with the text, from the first that stands where it stood before:
+            // far enough on to read the same code points around it, and a boundary that they make alone (an
+            // edit can turn the pairs of a run of regional indicators, for one).
+            auto from =
+                std::lower_bound(entry.marks.begin(), entry.marks.end(), oldEnd + keptPastEdit - entry.start,
+                                 [](const Mark& mark, std::size_t value) { return mark.offset < value; });
+            while (from != entry.marks.end() &&
+                   !settledAt(store, newEnd, moved(lineEnd), moved(entry.start + from->offset), m_scratch)) {
+                ++from;
+            }
+            if (from != entry.marks.end()) {
+                const auto count = static_cast<std::size_t>(entry.marks.end() - from);
+                if (m_moved.capacity() < count) {
+                    m_moved.reserve(count + count / 2);
+                }
+                m_moved.assign(from, entry.marks.end());
+                tail = Moved{entry.start, entry.width, entry.tabInTail, entry.complete};
+            }
+        }
+        if (entry.start <= at && store.lineStart(store.lineOf(entry.start)) == entry.start) {
+            // What lies before the edit stays, but for the marks that the edit may join into a character.
+            head = i;
+            entry.line = store.lineOf(entry.start);
+            const std::size_t limit = at - entry.start;
+            const auto past =
+                std::partition_point(entry.marks.begin() + 1, entry.marks.end(), [limit](const Mark& mark) {
+                    return mark.offset + sequenceReach <= limit;
+                });
+            entry.marks.erase(past, entry.marks.end());
+            entry.length = store.lineEnd(entry.line) - entry.start;
+            entry.complete = false;
+        } else {
+            entry.line = none;
+        }
+    }
+    if (tail) {
+        const std::size_t offset = moved(tail->start + m_moved.front().offset);
+        const std::size_t line = store.lineOf(offset);
+        std::size_t target = head;
+        if (head == none || m_marked[head].line != line) {
+            target = m_marked.size();
+            const std::size_t start = store.lineStart(line);
+            m_marked.push_back(
+                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
+        }
+        appendMoved(store, m_marked[target], *tail, shift);
+    }
+    std::erase_if(m_marked, [](const MarkedLine& entry) { return entry.line == none; });
+    while (m_marked.size() > markedLines) {
+        m_marked.erase(m_marked.begin());
     }
 }
 
 const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::size_t line) {
+    const std::size_t start = store.lineStart(line);
     MarkedLine* entry = nullptr;
     for (std::size_t i = m_marked.size(); i-- > 0;) {
         if (m_marked[i].line == line) {
+            if (m_marked[i].start != start) {
+                m_marked.erase(m_marked.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
             if (i + 1 != m_marked.size()) {
                 std::rotate(m_marked.begin() + static_cast<std::ptrdiff_t>(i),
                             m_marked.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_marked.end());
@@ -75,53 +271,41 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
         if (m_marked.size() >= markedLines) {
             m_marked.erase(m_marked.begin());
         }
-        m_marked.push_back(MarkedLine{line, {{store.lineStart(line), 0}}, 0, false});
+        m_marked.push_back(
+            MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
         entry = &m_marked.back();
     }
-    if (entry->complete) {
-        return *entry;
+    if (!entry->complete) {
+        // Goes on from the last mark that still holds.
+        const std::size_t end = store.lineEnd(line);
+        entry->width = extendMarks(store, *entry, end, static_cast<std::size_t>(-1));
+        entry->length = end - start;
+        entry->complete = true;
     }
-    // Goes on from the last mark that still holds.
-    const std::size_t end = store.lineEnd(line);
-    const Mark resume = entry->marks.back();
-    double x = resume.x;
-    std::size_t next = resume.offset + markSpacing;
-    std::vector<Mark>& marks = entry->marks;
-    marks.reserve(marks.size() + (end - resume.offset) / markSpacing + 1);
-    text::walkClusters(store, resume.offset, end, m_scratch,
-                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
-                           // A mark stands where a character starts, so that a walk from it starts afresh.
-                           if (offset >= next) {
-                               marks.push_back({offset, x});
-                               next = offset + markSpacing;
-                           }
-                           x = step(x, codes);
-                           return true;
-                       });
-    entry->width = x;
-    entry->complete = true;
     return *entry;
 }
 
-LineLayout::Mark LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,
-                                      bool byX) {
+LineLayout::Start LineLayout::startFor(const TextStore& store, std::size_t line, std::size_t offset, double x,
+                                       bool byX) {
     const std::size_t start = store.lineStart(line);
     if (store.lineEnd(line) - start <= longLine) {
         return {start, 0};
     }
-    const std::vector<Mark>& marks = marked(store, line).marks;
+    const MarkedLine& entry = marked(store, line);
+    const std::vector<Mark>& marks = entry.marks;
     auto after =
         byX ? std::upper_bound(marks.begin(), marks.end(), x,
                                [](double value, const Mark& mark) { return value < mark.x; })
-            : std::upper_bound(marks.begin(), marks.end(), offset,
+            : std::upper_bound(marks.begin(), marks.end(), std::max(offset, start) - start,
                                [](std::size_t value, const Mark& mark) { return value < mark.offset; });
-    return after == marks.begin() ? marks.front() : *(after - 1);
+    const Mark& found = after == marks.begin() ? marks.front() : *(after - 1);
+    return {start + found.offset, found.x};
 }
 
 double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t offset) {
     const std::size_t end = store.lineEnd(line);
     offset = std::min(offset, end);
-    const Mark from = startFor(store, line, offset, 0, false);
+    const Start from = startFor(store, line, offset, 0, false);
     if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
         return visual->xOf(offset);
     }
@@ -136,7 +320,7 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
 
 std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, double x) {
     const std::size_t end = store.lineEnd(line);
-    const Mark from = startFor(store, line, 0, x, true);
+    const Start from = startFor(store, line, 0, x, true);
     if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
         return visual->offsetAt(x);
     }
@@ -164,19 +348,20 @@ double LineLayout::width(const TextStore& store, std::size_t line) {
     return xOf(store, line, end);
 }
 
-LineLayout::Mark LineLayout::markAfter(const TextStore& store, std::size_t line, const Mark& from) {
+LineLayout::Start LineLayout::markAfter(const TextStore& store, std::size_t line, const Start& from) {
+    const std::size_t start = store.lineStart(line);
     const std::size_t end = store.lineEnd(line);
-    if (end - store.lineStart(line) <= longLine) {
+    if (end - start <= longLine) {
         return {end, 0};
     }
     const MarkedLine& entry = marked(store, line);
     const auto after =
-        std::upper_bound(entry.marks.begin(), entry.marks.end(), from.offset,
+        std::upper_bound(entry.marks.begin(), entry.marks.end(), from.offset - start,
                          [](std::size_t value, const Mark& mark) { return value < mark.offset; });
-    return after == entry.marks.end() ? Mark{end, entry.width} : *after;
+    return after == entry.marks.end() ? Start{end, entry.width} : Start{start + after->offset, after->x};
 }
 
-const text::VisualLine* LineLayout::visualFor(const TextStore& store, std::size_t line, const Mark& from,
+const text::VisualLine* LineLayout::visualFor(const TextStore& store, std::size_t line, const Start& from,
                                               std::size_t to) {
     (void)line;
     const std::string_view bytes = store.bytes(from.offset, to, m_scratch);
@@ -211,13 +396,13 @@ std::vector<LineLayout::Band> LineLayout::bands(const TextStore& store, std::siz
     to = std::min(to, end);
     if (from < to) {
         // Only the stretches in view: a long line's selection may reach far beyond it.
-        Mark mark = startFor(store, line, from, 0, false);
-        const Mark shown = startFor(store, line, 0, left, true);
+        Start mark = startFor(store, line, from, 0, false);
+        const Start shown = startFor(store, line, 0, left, true);
         if (shown.offset > mark.offset) {
             mark = shown;
         }
         while (mark.offset < to) {
-            const Mark next = markAfter(store, line, mark);
+            const Start next = markAfter(store, line, mark);
             const std::size_t a = std::max(from, mark.offset);
             const std::size_t b = std::min(to, next.offset);
             if (a < b) {
@@ -254,7 +439,7 @@ std::vector<LineLayout::Band> LineLayout::bands(const TextStore& store, std::siz
 
 LineLayout::Band LineLayout::box(const TextStore& store, std::size_t line, std::size_t offset,
                                  std::size_t next) {
-    const Mark from = startFor(store, line, offset, 0, false);
+    const Start from = startFor(store, line, offset, 0, false);
     if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
         return visual->box(offset, next);
     }
@@ -265,13 +450,13 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
                                               double right) {
     std::vector<Run> found;
     const std::size_t end = store.lineEnd(line);
-    Mark from = startFor(store, line, 0, left, true);
+    Start from = startFor(store, line, 0, left, true);
     double x = from.x;
     std::size_t characters = 0;
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t open = none;
     for (bool more = true; more;) {
-        const Mark next = markAfter(store, line, from);
+        const Start next = markAfter(store, line, from);
         if (const text::VisualLine* visual = visualFor(store, line, from, next.offset)) {
             visual->runs(left, right, found);
             open = none;

@@ -91,8 +91,9 @@ public:
     // Forgets what it knows of the text, after it changed. (A font change needs a new layout: the widths
     // are taken from the metrics once.)
     void reset() noexcept { m_marked.clear(); }
-    // Forgets what an edit from offset on (in line) may have changed; what lies before it stays known.
-    void edited(std::size_t line, std::size_t offset);
+    // After an edit of store (given as it is now) that put inserted bytes at `at` in place of removed ones:
+    // what the edit cannot have changed stays known, moved with the text; what lies near it is made again.
+    void edited(const TextStore& store, std::size_t at, std::size_t removed, std::size_t inserted);
 
     // The x of the caret before the character at offset (offset within line, up to its end).
     double xOf(const TextStore& store, std::size_t line, std::size_t offset);
@@ -117,19 +118,44 @@ public:
 
 private:
     struct Mark {
-        std::size_t offset;
+        std::size_t offset; // from the line's start, where a character starts
         double x;
+        bool tabBefore; // a tab lies between the mark before and this one
     };
     struct MarkedLine {
         std::size_t line;
+        std::size_t start;  // where the line starts in the text
+        std::size_t length; // the line's bytes, its break left out
         std::vector<Mark> marks;
         double width;
-        bool complete; // false: the marks stop short of the line's end
+        bool tabInTail; // a tab lies between the last mark and the line's end
+        bool complete;  // false: the marks stop short of the line's end
+    };
+    struct Start {
+        std::size_t offset; // in the text
+        double x;
     };
     // The last mark at or before offset (or, with byX, at or before x) of line: the line's start for a short
     // line.
-    Mark startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
+    Start startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
     const MarkedLine& marked(const TextStore& store, std::size_t line);
+    // Walks entry's line from its last mark to `to` (in the text), marking it on the way up to markBefore
+    // (from the line's start); returns the x at `to`.
+    double extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to, std::size_t markBefore);
+    // The x at `to` after a walk from `from` (both in the text, from a character's start) at x.
+    double walkTo(const TextStore& store, std::size_t from, double x, std::size_t to);
+    // What an edit keeps of the line that held its end, to move into the line that holds it now: the marks
+    // far enough past it (in m_moved) and what the line knew after them.
+    struct Moved {
+        std::size_t start; // where the line started before the edit
+        double width;
+        bool tabInTail;
+        bool complete;
+    };
+    // Appends to entry the marks in m_moved, which stood `shift` bytes further on in the text before the
+    // edit, from the first that is a boundary of its own there, the first of them now at x: the x of the
+    // rest move with it, and after a tab by what the tab makes of the move.
+    void appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved, std::ptrdiff_t shift);
     // Where the pen stands after the character codes, from x: ASCII at hand, the rest through advanceFrom().
     double step(double x, std::u32string_view codes) const {
         const char32_t code = codes.front();
@@ -138,15 +164,16 @@ private:
     double advanceFrom(double x, std::u32string_view codes) const;
     // The mark after from on line (from being one of its marks, or its start): the line's end with its
     // width when there is none.
-    Mark markAfter(const TextStore& store, std::size_t line, const Mark& from);
+    Start markAfter(const TextStore& store, std::size_t line, const Start& from);
     // The layout of line's stretch from the mark `from` to `to` as it shows, when that stretch holds
     // characters that need one; null when it takes the plain walk.
-    const text::VisualLine* visualFor(const TextStore& store, std::size_t line, const Mark& from,
+    const text::VisualLine* visualFor(const TextStore& store, std::size_t line, const Start& from,
                                       std::size_t to);
 
     const TextMetrics& m_metrics;
     double m_ascii[128];              // the widths asked most, at hand without a call
     std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
+    std::vector<Mark> m_moved;        // kept from one edit to the next, so that a key allocates nothing
     std::string m_scratch;
     CaretRule m_caretRule;
     std::vector<std::unique_ptr<text::VisualLine>> m_visual; // the stretches laid out lately, the latest last

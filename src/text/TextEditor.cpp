@@ -1,8 +1,11 @@
 #include "text/TextEditor.h"
 
+#include "text/CharacterWalk.h"
 #include "text/Clusters.h"
 
 #include <algorithm>
+#include <array>
+#include <new>
 
 namespace {
 
@@ -12,6 +15,26 @@ namespace {
 std::size_t boundaryAtOrAfter(const TextEditor& editor, std::size_t offset) noexcept {
     const std::size_t before = editor.boundaryAtOrBefore(offset);
     return before == offset ? offset : editor.nextCharacter(before);
+}
+
+// When no memory is left to copy a stretch that spans pieces, the bytes are read one at a time into a
+// buffer this large instead: slower, but the caret still moves.
+constexpr std::size_t fallbackStretch = 64;
+
+// The bytes from `from` to `to`, or as many of them from `from` (or, with backwards, up to `to`) as buffer
+// holds when there is no memory to copy them.
+std::string_view stretchOf(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
+                           std::array<char, fallbackStretch>& buffer, bool backwards) noexcept {
+    try {
+        return store.bytes(from, to, scratch);
+    } catch (const std::bad_alloc&) {
+        const std::size_t length = std::min(to - from, fallbackStretch);
+        const std::size_t first = backwards ? to - length : from;
+        for (std::size_t i = 0; i < length; ++i) {
+            buffer[i] = store.at(first + i);
+        }
+        return {buffer.data(), length};
+    }
 }
 
 } // namespace
@@ -45,7 +68,11 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     if (offset >= m_store.lineEnd(m_store.lineOf(offset))) {
         return CharClass::LineBreak;
     }
-    const auto byte = static_cast<unsigned char>(m_store.at(offset));
+    return classOfByte(m_store.at(offset));
+}
+
+TextEditor::CharClass TextEditor::classOfByte(char value) noexcept {
+    const auto byte = static_cast<unsigned char>(value);
     if (byte == ' ' || byte == '\t') {
         return CharClass::Blank;
     }
@@ -56,6 +83,68 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     return CharClass::Punctuation;
 }
 
+// A character's class is that of its first byte, and a byte past ASCII is of a word. So a run of bytes of
+// one class (those past ASCII counting as a word's) is read a stretch at a time, and only where a byte of
+// another class turns up is the character that holds it found: when it began with a byte of the run's class
+// (a blank or a full stop with an accent over it), the run goes on past it.
+std::size_t TextEditor::runEnd(std::size_t offset, CharClass kind, std::size_t end) const noexcept {
+    std::string scratch;
+    std::array<char, fallbackStretch> buffer;
+    while (offset < end) {
+        std::size_t at = offset;
+        while (at < end) {
+            const std::size_t stop = std::min(end, at + text::walkReadSize);
+            const std::string_view bytes = stretchOf(m_store, at, stop, scratch, buffer, false);
+            std::size_t i = 0;
+            while (i < bytes.size() && classOfByte(bytes[i]) == kind) {
+                ++i;
+            }
+            at += i;
+            if (i < bytes.size()) {
+                break;
+            }
+        }
+        if (at >= end) {
+            return end;
+        }
+        const std::size_t holder = boundaryAtOrBefore(at);
+        if (holder == at) {
+            return at;
+        }
+        offset = nextCharacter(holder);
+    }
+    return std::min(offset, end);
+}
+
+std::size_t TextEditor::runStart(std::size_t offset, CharClass kind, std::size_t start) const noexcept {
+    std::string scratch;
+    std::array<char, fallbackStretch> buffer;
+    while (offset > start) {
+        std::size_t at = offset;
+        while (at > start) {
+            const std::string_view bytes =
+                stretchOf(m_store, at - std::min(at - start, text::walkReadSize), at, scratch, buffer, true);
+            std::size_t i = bytes.size();
+            while (i > 0 && classOfByte(bytes[i - 1]) == kind) {
+                --i;
+            }
+            at = at - bytes.size() + i;
+            if (i > 0) {
+                break;
+            }
+        }
+        if (at <= start) {
+            return start;
+        }
+        const std::size_t holder = boundaryAtOrBefore(at - 1);
+        if (classOfByte(m_store.at(holder)) != kind) {
+            return nextCharacter(holder);
+        }
+        offset = holder;
+    }
+    return start;
+}
+
 std::size_t TextEditor::nextWord(std::size_t offset) const noexcept {
     const std::size_t end = lineEndOf(offset);
     if (offset >= end) {
@@ -63,12 +152,10 @@ std::size_t TextEditor::nextWord(std::size_t offset) const noexcept {
     }
     const CharClass first = classAt(offset);
     if (first != CharClass::Blank) {
-        while (offset < end && classAt(offset) == first) {
-            offset = nextCharacter(offset);
-        }
+        offset = runEnd(offset, first, end);
     }
-    while (offset < end && classAt(offset) == CharClass::Blank) {
-        offset = nextCharacter(offset);
+    if (offset < end && classAt(offset) == CharClass::Blank) {
+        offset = runEnd(offset, CharClass::Blank, end);
     }
     return offset;
 }
@@ -78,17 +165,11 @@ std::size_t TextEditor::previousWord(std::size_t offset) const noexcept {
     if (offset <= start) {
         return previousCharacter(offset);
     }
-    while (offset > start && classAt(previousCharacter(offset)) == CharClass::Blank) {
-        offset = previousCharacter(offset);
-    }
+    offset = runStart(offset, CharClass::Blank, start);
     if (offset == start) {
         return offset;
     }
-    const CharClass kind = classAt(previousCharacter(offset));
-    while (offset > start && classAt(previousCharacter(offset)) == kind) {
-        offset = previousCharacter(offset);
-    }
-    return offset;
+    return runStart(offset, classAt(previousCharacter(offset)), start);
 }
 
 std::pair<std::size_t, std::size_t> TextEditor::wordAt(std::size_t offset) const noexcept {
@@ -102,14 +183,7 @@ std::pair<std::size_t, std::size_t> TextEditor::wordAt(std::size_t offset) const
         from = previousCharacter(end);
     }
     const CharClass kind = classAt(from);
-    std::size_t to = from;
-    while (to < end && classAt(to) == kind) {
-        to = nextCharacter(to);
-    }
-    while (from > start && classAt(previousCharacter(from)) == kind) {
-        from = previousCharacter(from);
-    }
-    return {from, to};
+    return {runStart(from, kind, start), runEnd(from, kind, end)};
 }
 
 void TextEditor::endTyping() noexcept {
@@ -157,6 +231,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
             m_store.insert(from, text);
             last.insertedLength += text.size();
             m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
+            m_lastChange = {from, 0, text.size()};
             ++m_revision;
             return;
         }
@@ -184,6 +259,7 @@ void TextEditor::replace(std::size_t from, std::size_t to, std::string_view text
     m_steps.push_back(std::move(step));
     ++m_done;
     m_anchor = m_position = boundaryAtOrAfter(*this, from + text.size());
+    m_lastChange = {from, to - from, text.size()};
     ++m_revision;
 }
 
@@ -198,6 +274,7 @@ bool TextEditor::undo() {
     --m_done;
     m_anchor = step.anchorBefore;
     m_position = step.positionBefore;
+    m_lastChange = {step.at, step.insertedLength, step.removedLength};
     ++m_revision;
     return true;
 }
@@ -211,6 +288,7 @@ bool TextEditor::redo() {
     m_store.insertPieces(step.at, step.inserted);
     ++m_done;
     m_anchor = m_position = boundaryAtOrAfter(*this, step.at + step.insertedLength);
+    m_lastChange = {step.at, step.removedLength, step.insertedLength};
     ++m_revision;
     return true;
 }

@@ -28,6 +28,14 @@ public:
     const TextStore& store() const noexcept { return m_store; }
     // Grows with every change of the text, so that what was computed from it can tell it is stale.
     std::uint64_t revision() const noexcept { return m_revision; }
+    // The last change of the text (an edit, an undo or a redo): at `at`, removed bytes gave way to inserted
+    // ones.
+    struct Change {
+        std::size_t at = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+    };
+    const Change& lastChange() const noexcept { return m_lastChange; }
 
     std::size_t anchor() const noexcept { return m_anchor; }
     std::size_t position() const noexcept { return m_position; }
@@ -83,6 +91,11 @@ private:
     };
     enum class CharClass { Blank, Word, Punctuation, LineBreak };
     CharClass classAt(std::size_t offset) const noexcept;
+    static CharClass classOfByte(char byte) noexcept;
+    // Where the run of characters of class kind from offset (a character's start of that class) ends, within
+    // the line that ends at end; and where the run that ends at offset starts, within the line from start.
+    std::size_t runEnd(std::size_t offset, CharClass kind, std::size_t end) const noexcept;
+    std::size_t runStart(std::size_t offset, CharClass kind, std::size_t start) const noexcept;
     void endTyping() noexcept;
     void replace(std::size_t from, std::size_t to, std::string_view text, EditKind kind);
 
@@ -92,4 +105,5 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_done = 0; // the steps before this index are done, the rest undone
     std::uint64_t m_revision = 0;
+    Change m_lastChange;
 };

@@ -122,10 +122,13 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     m_units.forget();
     m_goalX = -1;
     m_widest = 0;
+    m_widestEdited = false;
+    m_remeasured.reset();
+    m_lineCount = store().lineCount();
     m_firstLine = 0;
     m_scrollX = 0;
     m_dragging = false;
-    widenTo(widest);
+    widenTo(widest, store().longestLine());
     TextChange change;
     change.text = change.selection = change.view = change.scrollRanges = change.newPage = true;
     change.repaint = TextChange::Repaint::All;
@@ -137,8 +140,10 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
     m_widest = 0;
+    m_widestEdited = false;
+    m_remeasured.reset();
     m_goalX = -1;
-    TextChange change = widenTo(m_layout->width(store(), store().longestLine()));
+    TextChange change = widenTo(m_layout->width(store(), store().longestLine()), store().longestLine());
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
     clampScroll();
@@ -226,10 +231,12 @@ ScrollRanges TextView::scrollRanges() const {
     return ranges;
 }
 
-TextChange TextView::widenTo(double width) {
+TextChange TextView::widenTo(double width, std::size_t line) {
     TextChange change;
     if (width > m_widest) {
         m_widest = std::min(width, widestKept);
+        m_widestLine = line;
+        m_widestEdited = false;
         change.scrollRanges = true;
     }
     return change;
@@ -314,7 +321,7 @@ TextChange TextView::ensureCaretVisible() {
     }
     const double x = m_layout->xOf(text, line, m_editor.position());
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
-    TextChange change = widenTo(x);
+    TextChange change = widenTo(x, line);
     const double width = m_width - 2 * margin - caretWidth;
     double scrolled = m_scrollX;
     if (x < scrolled) {
@@ -387,10 +394,26 @@ TextChange TextView::selectLineAt(std::size_t offset) {
 
 // Editing --------------------------------------------------------------------------------------------------
 
-TextChange TextView::afterEdit(std::size_t editedFrom) {
+TextChange TextView::afterEdit() {
+    const TextEditor::Change& edit = m_editor.lastChange();
+    m_layout->edited(store(), edit.at, edit.removed, edit.inserted);
+    m_units.edited(store(), edit.at, edit.removed, edit.inserted);
+    // The line the horizontal range came from moves with the lines; edited, or taken away, it is measured
+    // again (as the line that holds the edit now) when it is next painted.
     const TextStore& text = store();
-    m_layout->edited(text.lineOf(std::min(editedFrom, text.size())), editedFrom);
-    m_units.forget();
+    const std::size_t editedLine = text.lineOf(edit.at);
+    const auto delta =
+        static_cast<std::ptrdiff_t>(text.lineCount()) - static_cast<std::ptrdiff_t>(m_lineCount);
+    const auto lastBefore = static_cast<std::ptrdiff_t>(text.lineOf(edit.at + edit.inserted)) - delta;
+    if (m_widestLine >= editedLine) {
+        if (static_cast<std::ptrdiff_t>(m_widestLine) <= lastBefore) {
+            m_widestLine = editedLine;
+            m_widestEdited = true;
+        } else {
+            m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
+        }
+    }
+    m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
@@ -411,7 +434,7 @@ TextChange TextView::edit(std::string_view text, EditKind kind) {
     const std::size_t removed = m_editor.selectionEnd() - at;
     std::string removedText = m_recordRemoved && removed > 0 ? m_editor.selectedText() : std::string();
     m_editor.insert(text, kind);
-    TextChange change = afterEdit(at);
+    TextChange change = afterEdit();
     change.edited = true;
     change.editAt = at;
     change.editRemovedLength = removed;
@@ -439,7 +462,7 @@ TextChange TextView::removeTo(std::size_t to) {
     std::string removedText =
         m_recordRemoved ? std::string(store().bytes(at, at + removed, scratch)) : std::string();
     m_editor.removeTo(to);
-    TextChange change = afterEdit(at);
+    TextChange change = afterEdit();
     change.edited = true;
     change.editAt = at;
     change.editRemovedLength = removed;
@@ -537,7 +560,7 @@ TextChange TextView::run(TextCommand command) {
     case C::Undo:
     case C::Redo:
         if (!m_rules.readOnly && (command == C::Undo ? m_editor.undo() : m_editor.redo())) {
-            return afterEdit(0);
+            return afterEdit();
         }
         return {};
     case C::Copy:
@@ -695,12 +718,48 @@ PaintList TextView::paint(const ViewRect& area) {
             }
         }
         if (!painted.runs.empty()) {
-            list.widest = std::max(list.widest, m_layout->width(text, line));
+            const double width = m_layout->width(text, line);
+            if (width > list.widest) {
+                list.widest = width;
+                m_paintedWidestLine = line;
+            }
+        }
+        if (m_widestEdited && line == m_widestLine) {
+            m_remeasured = m_layout->width(text, line);
         }
     }
     return list;
 }
 
 TextChange TextView::painted(const PaintList& list) {
-    return widenTo(list.widest);
+    TextChange change;
+    if (m_widestEdited && m_remeasured) {
+        const std::size_t longest = store().longestLine();
+        const double longestWidth = m_layout->width(store(), longest);
+        double width = *m_remeasured;
+        std::size_t line = m_widestLine;
+        if (list.widest > width) {
+            width = list.widest;
+            line = m_paintedWidestLine;
+        }
+        if (longestWidth > width) {
+            width = longestWidth;
+            line = longest;
+        }
+        m_widestEdited = false;
+        m_remeasured.reset();
+        if (width < m_widest) {
+            m_widest = width;
+            m_widestLine = line;
+            const double x = m_scrollX;
+            clampScroll();
+            change.scrollRanges = true;
+            if (x != m_scrollX) {
+                change.view = true;
+                change.repaint = TextChange::Repaint::All;
+            }
+        }
+    }
+    change |= widenTo(list.widest, m_paintedWidestLine);
+    return change;
 }

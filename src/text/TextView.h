@@ -195,7 +195,10 @@ public:
     // What to draw of area (view pixels). Lines, runs and bands lie within the view's rows that meet area;
     // a band is cut at its left and right edges, and the caret is given only where it meets it.
     PaintList paint(const ViewRect& area);
-    // After painting: the widest line that it met, so that the horizontal scroll bar can reach it.
+    // After painting: the widest line that it met, so that the horizontal scroll bar can reach it. The
+    // range is the widest line measured of the page in view: a new page starts from its longest line, and
+    // once an edit changed the line the range came from, the next paint that measures that line sets the
+    // range again from it, the lines painted with it and the page's longest line, so that it may shrink.
     TextChange painted(const PaintList& list);
 
     // Geometry
@@ -222,10 +225,10 @@ private:
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);
     TextChange edit(std::string_view text, EditKind kind);
-    TextChange afterEdit(std::size_t editedFrom);
+    TextChange afterEdit();
     TextChange selectAll();
     TextChange selectLineAt(std::size_t offset);
-    TextChange widenTo(double width);
+    TextChange widenTo(double width, std::size_t line);
     void clampScroll() noexcept;
     std::string_view lineBreakToType() const;
     bool selectionShown() const noexcept;
@@ -243,8 +246,13 @@ private:
     double m_height = 0;
     std::size_t m_firstLine = 0;
     double m_scrollX = 0;
-    double m_widest = 0; // the widest line known, for the horizontal scroll bar
-    double m_goalX = -1; // where up and down aim, kept across lines shorter than it
+    double m_widest = 0;                // the widest line known, for the horizontal scroll bar
+    std::size_t m_widestLine = 0;       // the line it was measured on
+    bool m_widestEdited = false;        // an edit changed that line since: measured again when painted
+    std::optional<double> m_remeasured; // that line's width, as the last paint found it
+    std::size_t m_paintedWidestLine = 0;
+    std::size_t m_lineCount = 1; // the lines before the last edit
+    double m_goalX = -1;         // where up and down aim, kept across lines shorter than it
     Focus m_focus = Focus::Out;
     bool m_dragging = false;
     bool m_recordRemoved = false;

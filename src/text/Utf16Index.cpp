@@ -12,30 +12,72 @@ constexpr std::size_t markSpacing = 4096;
 
 } // namespace
 
-void Utf16Index::mark(const TextStore& store) {
-    if (m_marked) {
-        return;
-    }
-    m_marks.clear();
-    std::size_t units = 0;
-    std::size_t next = 0;
-    bool afterCr = false;
+std::size_t Utf16Index::countFrom(const TextStore& store, Mark from, std::size_t to,
+                                  std::vector<Mark>* marks) {
+    std::size_t units = from.units;
+    std::size_t next = from.offset + markSpacing;
     const bool one = m_breaks == Breaks::One;
+    bool afterCr = from.offset > 0 && store.at(from.offset - 1) == '\r';
     text::walkCharacters(
-        store, 0, store.size(), m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
+        store, from.offset, to, m_scratch, [&](std::size_t offset, char32_t code, std::size_t) {
             const bool joined = one && afterCr && code == U'\n'; // the LF of a CR LF, counted with its CR
-            if (offset >= next && !joined) {
-                m_marks.push_back({offset, units});
-                next = offset + markSpacing;
-            }
             if (!joined) {
+                if (marks != nullptr && offset >= next) {
+                    marks->push_back({offset, units});
+                    next = offset + markSpacing;
+                }
                 units += utf8::utf16Units(code);
             }
             afterCr = code == U'\r';
             return true;
         });
-    m_units = units;
+    return units;
+}
+
+void Utf16Index::mark(const TextStore& store) {
+    if (m_marked) {
+        return;
+    }
+    m_marks.assign(1, Mark{0, 0});
+    m_units = countFrom(store, m_marks.front(), store.size(), &m_marks);
     m_marked = true;
+}
+
+void Utf16Index::edited(const TextStore& store, std::size_t at, std::size_t removed, std::size_t inserted) {
+    if (!m_marked) {
+        return;
+    }
+    // A mark stays where the edit cannot reach it: before it by the length of a UTF-8 sequence (whose lead
+    // byte could take continuation bytes from the edit) or past it by as much (a CR and its LF are closer).
+    constexpr std::size_t reach = 4;
+    const std::size_t oldEnd = at + removed;
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    const auto firstFrom = [&](std::size_t offset) {
+        return static_cast<std::size_t>(
+            std::lower_bound(m_marks.begin(), m_marks.end(), offset,
+                             [](const Mark& m, std::size_t value) { return m.offset < value; }) -
+            m_marks.begin());
+    };
+    const std::size_t keep = std::max<std::size_t>(1, firstFrom(at >= reach ? at - reach + 1 : 0));
+    const std::size_t moved = firstFrom(oldEnd + reach);
+    std::vector<Mark> made;
+    if (moved < m_marks.size()) {
+        const Mark& first = m_marks[moved];
+        const std::size_t now = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first.offset) + shift);
+        const std::size_t units = countFrom(store, m_marks[keep - 1], now, &made);
+        const std::size_t oldUnits = first.units;
+        for (std::size_t i = moved; i < m_marks.size(); ++i) {
+            m_marks[i].offset =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_marks[i].offset) + shift);
+            m_marks[i].units = m_marks[i].units - oldUnits + units;
+        }
+        m_units = m_units - oldUnits + units;
+    } else {
+        m_units = countFrom(store, m_marks[keep - 1], store.size(), &made);
+    }
+    m_marks.erase(m_marks.begin() + static_cast<std::ptrdiff_t>(keep),
+                  m_marks.begin() + static_cast<std::ptrdiff_t>(moved));
+    m_marks.insert(m_marks.begin() + static_cast<std::ptrdiff_t>(keep), made.begin(), made.end());
 }
 
 const Utf16Index::Mark& Utf16Index::markAtOrBefore(std::size_t offset) const {

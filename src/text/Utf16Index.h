@@ -2,8 +2,8 @@
 // Offsets into the text in UTF-16 units, as the toolkits' text interfaces count them, and back. A character
 // past the first plane is two units; a line break is one unit (Breaks::One, as "\n" in a toolkit's plain
 // text) or as many as it has bytes (Breaks::AsStored, CR LF two, as an edit field's text counts it). The
-// offsets are marked every few KiB, so that a question reads a stretch of the text, not all of it; the marks
-// are made again after the text changed.
+// offsets are marked every few KiB, so that a question reads a stretch of the text, not all of it; an edit
+// moves the marks after it and makes again only those near it.
 
 #include "text/TextStore.h"
 
@@ -18,8 +18,10 @@ public:
 
     explicit Utf16Index(Breaks breaks) : m_breaks(breaks) {}
 
-    // Forgets the marks: the text changed.
+    // Forgets the marks: the text was replaced.
     void forget() noexcept { m_marked = false; }
+    // After an edit of store (given as it is now) that put inserted bytes at `at` in place of removed ones.
+    void edited(const TextStore& store, std::size_t at, std::size_t removed, std::size_t inserted);
 
     // The units of the text before offset (a character boundary, or inside CR LF: then counted to the CR).
     std::size_t unitsBefore(const TextStore& store, std::size_t offset);
@@ -38,6 +40,9 @@ private:
         std::size_t units;  // the units of the text before it
     };
     void mark(const TextStore& store);
+    // The units before `to` (a character's start), counted from the mark `from`; with marks, marking the way
+    // every few KiB past from.
+    std::size_t countFrom(const TextStore& store, Mark from, std::size_t to, std::vector<Mark>* marks);
     const Mark& markAtOrBefore(std::size_t offset) const;
 
     Breaks m_breaks;

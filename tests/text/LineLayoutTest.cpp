@@ -1,5 +1,7 @@
 #include "text/LineLayout.h"
 
+#include "text/Clusters.h"
+#include "text/TextEditor.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -354,9 +356,9 @@ TEST_F(LongLine, AfterAnEditAnswersFromTheEditOn) {
     ASSERT_GT(layout.width(m_store, 1), 0);
     // Far into the line, then near its start: every mark after the second edit has moved.
     edit(base + 50000, "\t\xC3\xA9");
-    layout.edited(1, base + 50000);
+    layout.edited(m_store, base + 50000, 0, 3);
     erase(base + 20, base + 31);
-    layout.edited(1, base + 20);
+    layout.edited(m_store, base + 20, 11, 0);
     expectNaive(layout, 1);
 }
 
@@ -368,7 +370,7 @@ TEST_F(LongLine, AnEditForgetsTheLinesAfterIt) {
     ASSERT_EQ(layout.width(m_store, 2), 5000 * 3);
     // A line break in the first line moves both a line down.
     edit(3, "\n");
-    layout.edited(0, 3);
+    layout.edited(m_store, 3, 0, 1);
     EXPECT_EQ(layout.width(m_store, 2), naiveWidth(2));
     EXPECT_EQ(layout.width(m_store, 3), 5000 * 3);
     EXPECT_EQ(layout.xOf(m_store, 3, m_store.lineStart(3) + 4500), 4500 * 3);
@@ -382,7 +384,7 @@ TEST(LineLayout, AnEditThatJoinsBytesBeforeItIntoACharacterMovesTheMarkThere) {
     LineLayout layout(metrics);
     ASSERT_EQ(layout.width(store, 0), 1023 * 7 + 5 + 5 + 7 + 5 + 4000 * 7);
     store.erase(1025, 1026);
-    layout.edited(0, 1025);
+    layout.edited(store, 1025, 1, 0);
     EXPECT_EQ(layout.xOf(store, 0, 1023), 1023 * 7);
     EXPECT_EQ(layout.xOf(store, 0, 1026), 1024 * 7);
     EXPECT_EQ(layout.offsetAt(store, 0, 1024 * 7), 1026u);
@@ -436,4 +438,115 @@ TEST(LineLayout, ACharacterOfSeveralCodePointsTakesItsShapedWidth) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].advances, (std::vector<double>{7, 9, 0, 9, 0, 0, 0, 7}))
         << "each character's first UTF-16 unit carries its width";
+}
+
+namespace {
+
+// Three long lines around a short one, of every kind of character, with a tab now and then, a euro sign
+// left in two pieces around a byte in the middle of the first, and a run of flags across two of its marks.
+std::string markedPage() {
+    std::mt19937 random(11);
+    static constexpr const char* tokens[] = {
+        "a", "a", "i", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "e\xCC\x81"};
+    const auto line = [&](std::size_t length) {
+        std::string text;
+        while (text.size() < length) {
+            text += random() % 9 == 0 ? tokens[random() % std::size(tokens)] : "a";
+        }
+        return text;
+    };
+    std::string flags;
+    for (int i = 0; i < 600; ++i) {
+        flags += i % 2 == 0 ? "\xF0\x9F\x87\xA9" : "\xF0\x9F\x87\xAA";
+    }
+    // One piece at a time: the order in which the operands of a sum are made is the compiler's.
+    std::string page = line(2040);
+    page += "\xE2\x82X\xAC";
+    page += line(900);
+    page += flags;
+    page += line(6000);
+    page += "\r\nshort\n";
+    page += line(9000);
+    page += "\n";
+    page += line(5000);
+    return page;
+}
+
+// Every answer of layout for store against those of a layout made afresh: near the edit, near every
+// 1024th byte of each line, and at a sample of the rest.
+void expectAsFresh(LineLayout& layout, const TextStore& store, const TextMetrics& metrics, std::size_t near) {
+    LineLayout fresh(metrics);
+    for (std::size_t line = 0; line < store.lineCount(); ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        const std::size_t start = store.lineStart(line);
+        const std::size_t end = store.lineEnd(line);
+        ASSERT_EQ(layout.width(store, line), fresh.width(store, line));
+        for (std::size_t offset = start; offset <= end; ++offset) {
+            const std::size_t along = offset - start;
+            const bool close = (offset + 40 >= near && offset <= near + 40) || along % 1024 < 12 ||
+                               along % 1024 > 1012 || along % 53 == 0;
+            if (!close || text::clusterBoundaryAtOrBefore(store, offset) != offset) {
+                continue;
+            }
+            const double x = fresh.xOf(store, line, offset);
+            ASSERT_EQ(layout.xOf(store, line, offset), x) << "offset " << offset;
+            ASSERT_EQ(layout.offsetAt(store, line, x + 0.25), fresh.offsetAt(store, line, x + 0.25))
+                << "x " << x;
+        }
+    }
+}
+
+} // namespace
+
+// An edit moves the marks of a long line past it and makes again those near it; undone, the same.
+TEST(LineLayout, MarksMoveWithAnEditAndItsUndo) {
+    const std::string page = markedPage();
+    const std::size_t flags = page.find("\xF0\x9F\x87\xA9");
+    const std::size_t second = page.find("short\n") + 6;
+    const std::size_t euro = page.find("\xE2\x82X\xAC") + 2;
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t to;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"before a mark", 1000, 1000, "\xC3\xA9"},
+        {"just before a mark, within a character's reach", 1022, 1023, "i"},
+        {"at a mark", 1024, 1024, "\t"},
+        {"across a mark", 1015, 1033, "ii"},
+        {"across several marks", 700, 3500, ""},
+        {"a pasted stretch longer than the marks are apart", 1500, 1500,
+         std::string_view(page).substr(2, 3000)},
+        {"a narrow character before a tab", 5, 5, "i"},
+        {"the middle byte that kept a euro sign apart", euro, euro + 1, ""},
+        {"a regional indicator that turns every pair of flags after it", flags, flags, "\xF0\x9F\x87\xA9"},
+        {"after the last mark", second - 20, second - 20, "\xF0\x9F\x98\x80"},
+        {"a line break into the long line", 4000, 4000, "\n"},
+        {"a long line joined with the short one after it", second - 8, second - 6, ""},
+        {"the short line joined with the long one after it", page.find("\n", second),
+         page.find("\n", second) + 1, ""},
+        {"two long lines and the short one between made one", 3000, page.find("\n", second) + 100, "i"},
+    };
+    const FakeMetrics metrics;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEditor editor(PageBuffer::copyOf(page));
+        LineLayout layout(metrics);
+        for (std::size_t line = 0; line < editor.store().lineCount(); ++line) {
+            layout.width(editor.store(), line); // every long line marked
+        }
+        editor.select(c.from, c.to); // brought onto boundaries
+        editor.insert(c.text);
+        const auto told = [&] {
+            const TextEditor::Change& change = editor.lastChange();
+            layout.edited(editor.store(), change.at, change.removed, change.inserted);
+        };
+        told();
+        expectAsFresh(layout, editor.store(), metrics, c.from);
+        ASSERT_TRUE(editor.undo());
+        told();
+        ASSERT_TRUE(editor.store() == page);
+        expectAsFresh(layout, editor.store(), metrics, c.from);
+    }
 }

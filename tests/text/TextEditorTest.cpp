@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -155,6 +156,105 @@ TEST(TextEditor, WordAtIsTheRunUnderTheOffset) {
         const TextEditor editor = editorOf(row.text);
         EXPECT_EQ(editor.wordAt(row.offset), std::make_pair(row.from, row.to));
     }
+}
+
+// The word moves read a line a stretch at a time; one character at a time, as a reader walks it, gives the
+// same stops: over characters whose first byte differs in class from the bytes that follow it (a blank or a
+// full stop under an accent, a prepended mark before a full stop), lines of several pieces, and runs longer
+// than a stretch.
+TEST(TextEditor, WordMovesAgreeWithACharacterAtATimeWalk) {
+    const std::string_view tokens[] = {"a",
+                                       "_",
+                                       "9",
+                                       " ",
+                                       "\t",
+                                       ".",
+                                       ",",
+                                       "\xC3\xA9",
+                                       "e\xCC\x81",
+                                       " \xCC\x81",
+                                       ".\xCC\x81",
+                                       "\xD8\x80.",
+                                       "\xF0\x9F\x87\xA9",
+                                       "\xFF",
+                                       "\n",
+                                       "\r\n"};
+    std::mt19937 random(9);
+    std::string page;
+    while (page.size() < 16000) {
+        page += random() % 400 == 0 ? std::string(9000, "a ."[random() % 3])
+                                    : std::string(tokens[random() % std::size(tokens)]);
+    }
+    TextEditor editor = editorOf(page);
+    for (int i = 0; i < 30; ++i) {
+        // Pieces: each insertion splits the page's piece.
+        editor.setCaret(random() % (editor.store().size() + 1));
+        editor.insert(tokens[random() % std::size(tokens)]);
+    }
+    const TextStore& store = editor.store();
+    const std::string text = store.text();
+    const auto classOf = [&](std::size_t offset) {
+        if (offset >= editor.lineEndOf(offset)) {
+            return 3;
+        }
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        return byte == ' ' || byte == '\t' ? 0 : byte >= 0x80 || byte == '_' || std::isalnum(byte) ? 1 : 2;
+    };
+    const auto naiveNext = [&](std::size_t offset) {
+        const std::size_t end = editor.lineEndOf(offset);
+        if (offset >= end) {
+            return editor.nextCharacter(offset);
+        }
+        const int first = classOf(offset);
+        while (first != 0 && offset < end && classOf(offset) == first) {
+            offset = editor.nextCharacter(offset);
+        }
+        while (offset < end && classOf(offset) == 0) {
+            offset = editor.nextCharacter(offset);
+        }
+        return offset;
+    };
+    const auto runStart = [&](std::size_t offset, int kind) {
+        const std::size_t start = editor.lineStartOf(offset);
+        while (offset > start && classOf(editor.previousCharacter(offset)) == kind) {
+            offset = editor.previousCharacter(offset);
+        }
+        return offset;
+    };
+    const auto naivePrevious = [&](std::size_t offset) {
+        const std::size_t start = editor.lineStartOf(offset);
+        if (offset <= start) {
+            return editor.previousCharacter(offset);
+        }
+        offset = runStart(offset, 0);
+        return offset == start ? offset : runStart(offset, classOf(editor.previousCharacter(offset)));
+    };
+    std::size_t checked = 0;
+    for (std::size_t offset = 0; offset <= text.size(); offset = editor.nextCharacter(offset)) {
+        // Every character near a token, a sample inside the long runs.
+        if (offset > 0 && offset < text.size() && text[offset] == text[offset - 1] && random() % 97 != 0) {
+            if (offset == text.size()) {
+                break;
+            }
+            continue;
+        }
+        ++checked;
+        ASSERT_EQ(editor.nextWord(offset), naiveNext(offset)) << "from " << offset;
+        ASSERT_EQ(editor.previousWord(offset), naivePrevious(offset)) << "from " << offset;
+        const std::size_t end = editor.lineEndOf(offset);
+        if (offset < end) {
+            const int kind = classOf(offset);
+            std::size_t to = offset;
+            while (to < end && classOf(to) == kind) {
+                to = editor.nextCharacter(to);
+            }
+            ASSERT_EQ(editor.wordAt(offset), std::make_pair(runStart(offset, kind), to)) << "at " << offset;
+        }
+        if (offset == text.size()) {
+            break;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
 }
 
 TEST(TextEditor, InsertReplacesTheSelectionEitherWayRound) {

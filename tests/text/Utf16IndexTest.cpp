@@ -1,5 +1,6 @@
 #include "text/Utf16Index.h"
 
+#include "text/TextEditor.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,11 @@ std::vector<Character> charactersOf(std::string_view text, Breaks breaks) {
 
 // Every boundary with the units before it, every unit with the offset of its character: against the naive
 // count.
-void expectAgreesWithNaiveCount(const TextStore& store, Breaks breaks, std::size_t stride = 1) {
+void expectAgreesWithNaiveCount(const TextStore& store, Breaks breaks, std::size_t stride = 1,
+                                Utf16Index* told = nullptr) {
     const std::string text = store.text();
-    Utf16Index index(breaks);
+    Utf16Index fresh(breaks);
+    Utf16Index& index = told != nullptr ? *told : fresh;
     std::size_t units = 0;
     std::size_t i = 0;
     for (const Character& c : charactersOf(text, breaks)) {
@@ -212,5 +215,60 @@ TEST(Utf16Index, TextInPiecesAgreesWithANaiveCount) {
     for (const Breaks breaks : {Breaks::One, Breaks::AsStored}) {
         SCOPED_TRACE(breaks == Breaks::One ? "one unit" : "as stored");
         expectAgreesWithNaiveCount(edited, breaks, 2);
+    }
+}
+
+// An edit moves the marks past it and makes again those near it, whatever it joins or parts at its ends (a
+// CR and a LF, a lead byte and its continuation bytes); undone, the same.
+TEST(Utf16Index, MarksMoveWithAnEditAndItsUndo) {
+    std::mt19937 random(3);
+    const std::string_view pieces[] = {"x",        "x",   "x", "\r", "\n", "\r\n", "\xF0\x9F\x98\x80",
+                                       "\xC3\xA9", "\xE2"};
+    std::string page;
+    while (page.size() < 4090) {
+        page += pieces[random() % std::size(pieces)];
+    }
+    page += "ab\r";
+    const std::size_t parted = page.size(); // between a CR and a LF
+    page += "X\n\xE2\x82";
+    const std::size_t euro = page.size(); // between a euro sign's second and third byte
+    page += "X\xAC";
+    while (page.size() < 20000) {
+        page += pieces[random() % std::size(pieces)];
+    }
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t to;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"near the start", 3, 3, "\xF0\x9F\x98\x80"},
+        {"before a mark", 4000, 4000, "x"},
+        {"the byte that kept a CR from its LF", parted, parted + 1, ""},
+        {"a LF after a lone CR", parted, parted + 1, "\n"},
+        {"the byte that kept a euro sign apart", euro, euro + 1, ""},
+        {"across several marks", 2000, 13000, "\r"},
+        {"a stretch longer than the marks are apart", 101, 101, std::string_view(page).substr(7000, 9000)},
+        {"near the end", page.size() - 5, page.size() - 1, "\r\n"},
+    };
+    for (const Breaks breaks : {Breaks::One, Breaks::AsStored}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (breaks == Breaks::One ? ", one unit" : ", as stored"));
+            TextEditor editor(PageBuffer::copyOf(page));
+            Utf16Index index(breaks);
+            ASSERT_GT(index.unitCount(editor.store()), 0u);
+            editor.select(c.from, c.to);
+            editor.insert(c.text);
+            const auto told = [&] {
+                const TextEditor::Change& change = editor.lastChange();
+                index.edited(editor.store(), change.at, change.removed, change.inserted);
+            };
+            told();
+            expectAgreesWithNaiveCount(editor.store(), breaks, 7, &index);
+            ASSERT_TRUE(editor.undo());
+            told();
+            expectAgreesWithNaiveCount(editor.store(), breaks, 7, &index);
+        }
     }
 }

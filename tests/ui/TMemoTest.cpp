@@ -5,6 +5,7 @@
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -88,6 +89,45 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     EXPECT_EQ(memo->lineCount(), 1u);
     const double lineWidth = 2000 * QFontMetricsF(memo->font()).horizontalAdvance('x');
     EXPECT_GE(memo->horizontalScrollBar()->maximum() + memo->viewport()->width(), lineWidth);
+}
+
+// The horizontal range is the page's own: a short page after a wide one cannot be scrolled sideways, and
+// once the widest line is edited away the range follows the line that is left, as it is painted.
+TEST_F(TMemoTest, TheHorizontalRangeFollowsThePageAndItsWidestLine) {
+    QScrollBar* bar = memo->horizontalScrollBar();
+    // Painted, and what the painting measured taken, as the event loop does after a paint.
+    const auto painted = [this] {
+        memo->viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+    memo->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    painted();
+    const double advance = QFontMetricsF(memo->viewport()->font()).horizontalAdvance('w');
+    EXPECT_GE(bar->maximum() + memo->viewport()->width(), 5000 * advance);
+    bar->setValue(bar->maximum());
+
+    // As when the Open URL dialog leaves: the old page is painted once more, then the new one arrives before
+    // the event loop takes what that paint measured.
+    memo->viewport()->repaint();
+    memo->SetText("abcd");
+    painted();
+    EXPECT_EQ(bar->maximum(), 0) << "a page of four characters scrolls nowhere";
+    EXPECT_EQ(bar->value(), 0);
+
+    memo->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    painted();
+    ASSERT_GT(bar->maximum(), 0);
+    // The widest line taken away whole: the range is the first line's when it is painted next.
+    memo->select(3001, 8002);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    painted();
+    EXPECT_LT(bar->maximum() + memo->viewport()->width(), 3500 * advance);
+    EXPECT_GE(bar->maximum() + memo->viewport()->width(), 3000 * advance);
+    // Cut short, the first line is the widest left.
+    memo->select(10, 3000);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    painted();
+    EXPECT_EQ(bar->maximum(), 0);
 }
 
 TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyCome) {

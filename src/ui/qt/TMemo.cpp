@@ -224,12 +224,9 @@ public:
         memo()->select(offset, offset);
     }
     QString text(int startOffset, int endOffset) const override {
-        const QString& all = memo()->shownText();
-        startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
-        endOffset = std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
-        return all.mid(startOffset, endOffset - startOffset);
+        return memo()->shownRange(startOffset, endOffset);
     }
-    int characterCount() const override { return static_cast<int>(memo()->shownText().size()); }
+    int characterCount() const override { return memo()->shownLength(); }
     QRect characterRect(int offset) const override {
         const QRect local = memo()->characterRectangle(memo()->byteOffset(offset));
         return QRect(memo()->viewport()->mapToGlobal(local.topLeft()), local.size());
@@ -287,9 +284,11 @@ public:
 private:
     TMemoView* memo() const { return static_cast<TMemoView*>(widget()); }
 
+    // What a question about the text reads of it is the stretch it asks about: a character, a word, a
+    // line. Only the whole text reads the whole text.
     void boundaries(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
-        const QString& all = memo()->shownText();
-        const int size = static_cast<int>(all.size());
+        TMemoView* view = memo();
+        const int size = view->shownLength();
         offset = std::clamp(offset, 0, size);
         if (type == QAccessible::NoBoundary) {
             *start = 0;
@@ -297,20 +296,35 @@ private:
             return;
         }
         if (type == QAccessible::CharBoundary) {
+            const QString here = view->shownRange(offset, offset + 1);
             *start = offset;
-            *end = std::min(size, offset + (offset < size && all[offset].isHighSurrogate() ? 2 : 1));
+            *end = std::min(size, offset + (!here.isEmpty() && here[0].isHighSurrogate() ? 2 : 1));
             return;
         }
         if (type == QAccessible::WordBoundary) {
-            auto isWord = [&](int i) { return all[i].isLetterOrNumber() || all[i] == QLatin1Char('_'); };
+            constexpr int stretch = 256;
+            auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
             int from = offset;
             int to = offset;
-            if (offset < size && isWord(offset)) {
-                while (from > 0 && isWord(from - 1)) {
-                    --from;
+            const QString here = view->shownRange(offset, offset + 1);
+            if (!here.isEmpty() && isWord(here[0])) {
+                for (bool more = true; more && from > 0;) {
+                    const QString before = view->shownRange(std::max(0, from - stretch), from);
+                    qsizetype i = before.size();
+                    while (i > 0 && isWord(before[i - 1])) {
+                        --i;
+                    }
+                    more = i == 0;
+                    from -= static_cast<int>(before.size() - i);
                 }
-                while (to < size && isWord(to)) {
-                    ++to;
+                for (bool more = true; more && to < size;) {
+                    const QString after = view->shownRange(to, std::min(size, to + stretch));
+                    qsizetype i = 0;
+                    while (i < after.size() && isWord(after[i])) {
+                        ++i;
+                    }
+                    more = i == after.size();
+                    to += static_cast<int>(i);
                 }
             } else {
                 to = std::min(size, offset + 1);
@@ -320,10 +334,10 @@ private:
             return;
         }
         // Lines, sentences and paragraphs: the line, with its break.
-        const qsizetype before = offset > 0 ? all.lastIndexOf(QLatin1Char('\n'), offset - 1) : -1;
-        const qsizetype after = all.indexOf(QLatin1Char('\n'), offset);
-        *start = static_cast<int>(before + 1);
-        *end = after < 0 ? size : static_cast<int>(after + 1);
+        const std::size_t line = view->Core().store().lineOf(view->byteOffset(offset));
+        *start = view->shownOffset(view->Core().store().lineStart(line));
+        *end =
+            line + 1 < view->lineCount() ? view->shownOffset(view->Core().store().lineStart(line + 1)) : size;
     }
 };
 
@@ -552,6 +566,28 @@ const QString& TMemoView::shownText() const {
     return m_shownText;
 }
 
+QString TMemoView::shownRange(int start, int end) const {
+    const int size = shownLength();
+    start = std::clamp(start, 0, size);
+    end = std::clamp(end, start, size);
+    if (start == end) {
+        return {};
+    }
+    // From the characters that hold the first and the last unit, cut to the units asked for (a range may
+    // begin or end inside a surrogate pair).
+    const std::size_t from = byteOffset(start);
+    std::size_t to = byteOffset(end);
+    if (m_core->unitsBefore(to) < static_cast<std::size_t>(end)) {
+        to = m_core->editor().nextCharacter(to);
+    }
+    const QString units = fromUtf16(m_core->utf16(from, to));
+    return units.mid(start - shownOffset(from), end - start);
+}
+
+int TMemoView::shownLength() const {
+    return clampedInt(static_cast<double>(m_core->unitCount()));
+}
+
 int TMemoView::shownOffset(std::size_t offset) const {
     return clampedInt(static_cast<double>(m_core->unitsBefore(offset)));
 }
@@ -650,17 +686,20 @@ void TMemoView::paintEvent(QPaintEvent* event) {
             painter.fillRect(QRectF(std::floor(caret.x), caret.y, caret.width, caret.height), text);
         }
     }
-    if (list.widest > 0) {
-        // Scroll bar changes wait until the painting is over.
-        QMetaObject::invokeMethod(
-            this,
-            [this, widest = list.widest] {
-                PaintList done;
-                done.widest = widest;
-                Show(m_core->painted(done));
-            },
-            Qt::QueuedConnection);
-    }
+    // Scroll bar changes wait until the painting is over. A width measured of a text that has changed since
+    // (another page, an edit) would stretch the range of the text now shown; the next paint measures that
+    // one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, widest = list.widest, revision = m_core->revision()] {
+            if (m_core->revision() != revision) {
+                return;
+            }
+            PaintList done;
+            done.widest = widest;
+            Show(m_core->painted(done));
+        },
+        Qt::QueuedConnection);
 }
 
 // The caret's blink and the primary selection ------------------------------------------------------------

@@ -61,6 +61,9 @@ public:
 
     // For the accessibility interface: the text as it shows, and the offsets in it of byte offsets.
     const QString& shownText() const;
+    // The shown text's units from start to end, and their count, without the whole text.
+    QString shownRange(int start, int end) const;
+    int shownLength() const;
     int shownOffset(std::size_t offset) const;
     std::size_t byteOffset(int shownOffset) const;
     // Editing as the user does it, for assistive tools and input methods.
