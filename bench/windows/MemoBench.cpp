@@ -214,14 +214,15 @@ int main(int argc, char** argv) {
         const double shown = median(ours);
         std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,
                     shown, targetMs);
-        missed = missed || shown > targetMs;
+        bool shownMissed = shown > targetMs;
         if (!edits.empty()) {
             const double ratio = shown / median(edits);
             std::printf(", EDIT median %.1f ms, ratio %.4f (target <= %.2f)", median(edits), ratio,
                         targetRatio);
-            missed = missed || ratio > targetRatio;
+            shownMissed = shownMissed || ratio > targetRatio;
         }
-        std::printf("%s\n", missed ? " MISSED" : "");
+        std::printf("%s\n", shownMissed ? " MISSED" : "");
+        missed = missed || shownMissed;
     });
     return started != 0 ? started : missed ? 1 : 0;
 }
