@@ -19,6 +19,47 @@
 
 namespace {
 
+// A window's client area (its size in client) drawn into a bitmap by draw(context), one 0x00RRGGBB pixel a
+// value.
+template <typename Draw> std::vector<std::uint32_t> clientPixels(HWND window, RECT& client, Draw draw) {
+    GetClientRect(window, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC context = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(context, bitmap);
+    draw(context);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> copied(pixels, pixels + client.right * client.bottom);
+    for (std::uint32_t& pixel : copied) {
+        pixel &= 0xFFFFFF;
+    }
+    SelectObject(context, previous);
+    DeleteDC(context);
+    DeleteObject(bitmap);
+    return copied;
+}
+
+// The picture of a window's client area as the screen shows it, after it was painted whole (or as it
+// stands).
+std::vector<std::uint32_t> screenPicture(HWND control, RECT& client, bool repainted = true) {
+    if (repainted) {
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    return clientPixels(control, client, [control, &client](HDC context) {
+        HDC screen = GetDC(control);
+        BitBlt(context, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+        ReleaseDC(control, screen);
+    });
+}
+
 constexpr int areaId = 100;
 constexpr int width = 600;
 constexpr int height = 400;
@@ -165,36 +206,12 @@ protected:
     // its painting left the screen.
     std::vector<std::uint32_t> picture(bool printed = true) const {
         RECT client{};
-        GetClientRect(window, &client);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = client.right;
-        info.bmiHeader.biHeight = -client.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC context = CreateCompatibleDC(nullptr);
-        HGDIOBJ previous = SelectObject(context, bitmap);
-        if (printed) {
+        if (!printed) {
+            return screenPicture(window, client);
+        }
+        return clientPixels(window, client, [this](HDC context) {
             SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
-        } else {
-            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            HDC screen = GetDC(window);
-            BitBlt(context, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-            ReleaseDC(window, screen);
-        }
-        GdiFlush();
-        const auto* pixels = static_cast<const std::uint32_t*>(bits);
-        std::vector<std::uint32_t> copied(pixels, pixels + client.right * client.bottom);
-        for (std::uint32_t& pixel : copied) {
-            pixel &= 0xFFFFFF;
-        }
-        SelectObject(context, previous);
-        DeleteDC(context);
-        DeleteObject(bitmap);
-        return copied;
+        });
     }
     static std::size_t pixelsOf(const std::vector<std::uint32_t>& pixels, int systemColor) {
         const COLORREF color = GetSysColor(systemColor);
@@ -1416,39 +1433,6 @@ TEST_F(TextAreaTest, EveryScriptIsDrawnInAFaceThatHasItWithinTheColumnsItsCharac
     EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(3), std::size_t(3)));
     press(VK_LEFT, shift);
     EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(3)));
-}
-
-// The picture of a window's client area as the screen shows it, one 0x00RRGGBB pixel a value, after it was
-// painted whole (or as it stands).
-std::vector<std::uint32_t> screenPicture(HWND control, RECT& client, bool repainted = true) {
-    if (repainted) {
-        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    }
-    GetClientRect(control, &client);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC context = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(context, bitmap);
-    HDC screen = GetDC(control);
-    BitBlt(context, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
-    ReleaseDC(control, screen);
-    GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    std::vector<std::uint32_t> copied(pixels, pixels + client.right * client.bottom);
-    for (std::uint32_t& pixel : copied) {
-        pixel &= 0xFFFFFF;
-    }
-    SelectObject(context, previous);
-    DeleteDC(context);
-    DeleteObject(bitmap);
-    return copied;
 }
 
 std::uint32_t pixelOf(int systemColor) {
