@@ -39,6 +39,7 @@
 #include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMainMenuView.h"
 #include "ui/qt/TMemoView.h"
@@ -350,7 +351,7 @@ void requireShown() {
 
 void showInMemo(PageBuffer page) {
     Form1->Memo1->SetText(std::move(page));
-    Form1->Memo1->View().viewport()->repaint();
+    Form1->Memo1->View().area().viewport()->repaint();
 }
 
 // The real main window's Open URL, fetching from the bench's server.
@@ -363,7 +364,7 @@ void runApp(const std::string& url, int rounds) {
             Clock::time_point pressed;
             answerWhenAsked(url, pressed);
             Form1->OpenURL1->View().trigger();
-            Form1->Memo1->View().viewport()->repaint();
+            Form1->Memo1->View().area().viewport()->repaint();
             times.push_back(millisSince(pressed));
             if (round == 0) {
                 reportPeak();
@@ -389,7 +390,7 @@ void runLongLine(const std::string& url, int rounds) {
         if (Form1->Memo1->GetText().size() != fetched.size()) {
             fail("the text area does not hold the page");
         }
-        timeLongLineUse(&Form1->View(), &Form1->Memo1->View());
+        timeLongLineUse(&Form1->View(), &Form1->Memo1->View().area());
     });
 }
 
@@ -400,7 +401,7 @@ void runLarge(const std::string& url) {
         showInMemo(std::move(page));
         report("show_ms", millisSince(start));
         settle();
-        timeScrollToEnd(&Form1->Memo1->View());
+        timeScrollToEnd(&Form1->Memo1->View().area());
         reportPeak();
         requireShown();
     });
@@ -418,7 +419,7 @@ void runArrival(const std::string& url) {
         Clock::time_point pressed;
         answerWhenAsked(url, pressed);
         Form1->OpenURL1->View().trigger();
-        Form1->Memo1->View().viewport()->repaint();
+        Form1->Memo1->View().area().viewport()->repaint();
         report("arrival_ms", millisSince(pressed));
         const TextStore& shown = Form1->Memo1->View().Core().store();
         if (shown.size() == 0 || shown.lineCount() < 2) {
@@ -449,7 +450,7 @@ std::size_t readLikeAScreenReader(QWidget* view) {
 // Shows page in the text area with the caret 100 bytes into it (the page starts with ASCII).
 void showWithCaretNearTheStart(PageBuffer page) {
     showInMemo(std::move(page));
-    QAbstractScrollArea* view = &Form1->Memo1->View();
+    QAbstractScrollArea* view = &Form1->Memo1->View().area();
     focusInto(&Form1->View(), view);
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
     for (int i = 0; i < 100; ++i) {
@@ -463,7 +464,7 @@ void showWithCaretNearTheStart(PageBuffer page) {
 // a screen reader's questions.
 void runTyping(const std::string& url, const std::string& smallUrl, bool reader) {
     withMainWindow([&] {
-        QAbstractScrollArea* view = &Form1->Memo1->View();
+        QAbstractScrollArea* view = &Form1->Memo1->View().area();
         if (reader && !QAccessible::isActive()) {
             fail("the accessibility bridge is not active");
         }
@@ -491,7 +492,7 @@ void runTyping(const std::string& url, const std::string& smallUrl, bool reader)
 // long word and on a small page.
 void runWord(const std::string& url, const std::string& smallUrl) {
     withMainWindow([&] {
-        QAbstractScrollArea* view = &Form1->Memo1->View();
+        QAbstractScrollArea* view = &Form1->Memo1->View().area();
         const PageBuffer word = fetch(url);
         const PageBuffer small = fetch(smallUrl);
         const auto across = [&](const PageBuffer& page, const char* right, const char* click) {
@@ -647,7 +648,7 @@ void reportKeys(const std::string& name, const KeyFigures& figures) {
 void runEdits(const std::string& url) {
     withMainWindow([&] {
         showInMemo(fetch(url));
-        TMemoView& memo = Form1->Memo1->View();
+        QtTextArea& memo = Form1->Memo1->View().area();
         focusInto(&Form1->View(), &memo);
         QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
         memo.viewport()->repaint();
@@ -655,8 +656,8 @@ void runEdits(const std::string& url) {
 
         std::mt19937_64 random(3);
         const auto scatter = [&] {
-            const std::size_t at = random() % (memo.Core().store().size() + 1);
-            memo.Show(memo.Core().select(at, at));
+            const std::size_t at = random() % (memo.core().store().size() + 1);
+            memo.showChange(memo.core().select(at, at));
         };
         const auto prepare = [&] {
             scatter();
@@ -667,11 +668,11 @@ void runEdits(const std::string& url) {
         const auto start = Clock::now();
         for (int edit = 0; edit < scatteredEditCount; ++edit) {
             scatter();
-            memo.Show(memo.Core().type("x"));
+            memo.showChange(memo.core().type("x"));
         }
         report("scatter_total_ms", millisSince(start));
         reportKeys("scatter_last", timeKeys(&memo, prepare, typeX));
-        if (memo.Core().store().lineCount() < 2) {
+        if (memo.core().store().lineCount() < 2) {
             fail("the page has no lines to edit between");
         }
     });
