@@ -22,6 +22,10 @@
 //                                       after each key
 //   window_bench word URL SMALL         a page with a very long word and a small page: Ctrl+Right across
 //                                       the word from its start and a double click in it, each painted
+//   window_bench selection URL SMALL    a page of ordinary lines and a small page, each fetched once and
+//                                       shown: Shift+Right at the end of a selection of 3 MiB and of one of
+//                                       100 bytes, each painted (run on an X server: the selection is the
+//                                       primary selection there)
 //   window_bench idle                   the bare editor's window, shown and empty
 //   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed once
 //                                       a line arrives on standard input: the time from OK to the page
@@ -488,6 +492,33 @@ void runTyping(const std::string& url, const std::string& smallUrl, bool reader)
     });
 }
 
+// Shift+Right at the end of a selection from the start of a page: one of 3 MiB of a page of ordinary lines,
+// and one of 100 bytes of a small page. Each key is painted.
+void runSelection(const std::string& url, const std::string& smallUrl) {
+    constexpr std::size_t bigSelection = std::size_t(3) << 20;
+    constexpr std::size_t smallSelection = 100;
+    withMainWindow([&] {
+        QtTextArea& memo = Form1->Memo1->View().area();
+        const PageBuffer page = fetch(url);
+        const PageBuffer small = fetch(smallUrl);
+        const auto extend = [&](const PageBuffer& shown, std::size_t length, const char* name) {
+            showInMemo(PageBuffer::copyOf(shown.view()));
+            focusInto(&Form1->View(), &memo);
+            const auto select = [&] {
+                memo.select(0, length);
+                memo.viewport()->repaint();
+            };
+            report(name, timeSteps(&memo, select,
+                                   [&] { QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier); }));
+            if (memo.anchorPosition() != 0 || memo.caretPosition() <= length) {
+                fail("Shift+Right did not extend the selection");
+            }
+        };
+        extend(small, smallSelection, "select_small_ms");
+        extend(page, bigSelection, "select_big_ms");
+    });
+}
+
 // Ctrl+Right across a word from its start, and a double click in it, on a page whose first line is a very
 // long word and on a small page.
 void runWord(const std::string& url, const std::string& smallUrl) {
@@ -691,7 +722,7 @@ struct Mode {
 constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2},   {"bare-line", 2},
                           {"large", 1}, {"bare-large", 1}, {"idle", 0},   {"picture", 2},
                           {"edits", 1}, {"arrival", 1},    {"typing", 2}, {"typing-reader", 2},
-                          {"word", 2}};
+                          {"word", 2},  {"selection", 2}};
 
 } // namespace
 
@@ -705,7 +736,8 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
             "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG | "
-            "arrival URL | typing URL SMALL | typing-reader URL SMALL | word URL SMALL\n",
+            "arrival URL | typing URL SMALL | typing-reader URL SMALL | word URL SMALL | selection URL "
+            "SMALL\n",
             stderr);
         return 2;
     }
@@ -736,6 +768,8 @@ int main(int argc, char** argv) {
         runTyping(arg(1), arg(2), mode == "typing-reader");
     } else if (mode == "word") {
         runWord(arg(1), arg(2));
+    } else if (mode == "selection") {
+        runSelection(arg(1), arg(2));
     } else {
         BareWindow bare;
         settle();
