@@ -185,11 +185,11 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
     QTest::keyClicks(memo, "xyz");
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view->GetText(), "caf\xc3\xa9\r\n");
-    EXPECT_FALSE(memo->isUndoAvailable());
-    EXPECT_TRUE(memo->isRedoAvailable());
+    EXPECT_FALSE(view->Core().editor().canUndo());
+    EXPECT_TRUE(view->Core().editor().canRedo());
     // A new text has nothing to undo.
     view->SetText("other");
-    EXPECT_FALSE(memo->isUndoAvailable());
+    EXPECT_FALSE(view->Core().editor().canUndo());
 }
 
 TEST_F(TMemoEditingTest, TheClipboardTakesAndGivesTheText) {

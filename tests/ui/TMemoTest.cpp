@@ -68,12 +68,12 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     // Typing and undo work; Tab inserts nothing.
     QTest::keyClicks(memo, "ab");
     QTest::keyClick(memo, Qt::Key_Tab);
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(memo->shownText(), QStringLiteral("ab"));
     memo->setFocus();
-    ASSERT_TRUE(memo->isUndoAvailable());
+    ASSERT_TRUE(view->Core().editor().canUndo());
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(memo->toPlainText(), QStringLiteral("ab"));
-    EXPECT_EQ(view->GetText(), memo->toPlainText().toStdString());
+    EXPECT_NE(memo->shownText(), QStringLiteral("ab"));
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
     // With WantTabs, Tab types a tab instead.
     TMemoLayout tabbing = textAreaLayout();
     tabbing.Align = TAlign::alNone;
@@ -166,7 +166,7 @@ TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyC
         SCOPED_TRACE(c.name);
         view->SetText(c.text);
         EXPECT_EQ(view->GetText(), c.kept);
-        EXPECT_EQ(memo->toPlainText(), c.shown);
+        EXPECT_EQ(memo->shownText(), c.shown);
         EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(c.lines));
     }
 }
@@ -180,7 +180,7 @@ TEST_F(TMemoTest, ALargeTextReadsAsOneAcrossThePieces) {
     QTextDocument reference;
     reference.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(reference.blockCount()));
-    EXPECT_TRUE(memo->toPlainText() == reference.toPlainText());
+    EXPECT_TRUE(memo->shownText() == reference.toPlainText());
     EXPECT_EQ(view->GetText(), text);
 }
 
@@ -271,12 +271,12 @@ TEST(TMemoFailureTest, AFailureWhileSettingTheTextLeavesTheAreaWhole) {
     EXPECT_THROW(view->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 
-    EXPECT_EQ(view->GetText(), memo->toPlainText().toStdString()) << "the text is what shows";
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString()) << "the text is what shows";
     // The area works on: an edit counts as one, and a page set again replaces it.
     QTest::keyClicks(memo, "x");
-    EXPECT_TRUE(memo->isUndoAvailable());
-    EXPECT_EQ(view->GetText(), memo->toPlainText().toStdString());
+    EXPECT_TRUE(view->Core().editor().canUndo());
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
     view->SetText("the old page");
     EXPECT_EQ(view->GetText(), "the old page");
-    EXPECT_EQ(memo->toPlainText().toStdString(), "the old page");
+    EXPECT_EQ(memo->shownText().toStdString(), "the old page");
 }

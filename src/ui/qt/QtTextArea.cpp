@@ -128,7 +128,8 @@ void QtTextArea::setTextFont(const QFont& font, const QColor& colour) {
 
 void QtTextArea::fontChanged() {
     QFont drawn = font();
-    // Each character is placed by its own advance, so pairs are not moved closer as kerning would.
+    // Qt draws a run whole, while the core measures a plain run character by character (each its own
+    // advance): without kerning, the glyphs stand where the core put them, the caret between them.
     drawn.setKerning(false);
     viewport()->setFont(drawn);
     auto metrics = std::make_unique<QtTextMetrics>(drawn);
@@ -219,10 +220,6 @@ void QtTextArea::resizeEvent(QResizeEvent* event) {
 
 // The text as assistive tools read it ----------------------------------------------------------------------
 
-QString QtTextArea::toPlainText() const {
-    return shownText();
-}
-
 const QString& QtTextArea::shownText() const {
     if (m_shownRevision != m_core->revision()) {
         m_shownText = fromUtf16(m_core->utf16(0, m_core->store().size()));
@@ -275,14 +272,6 @@ std::size_t QtTextArea::anchorPosition() const {
 
 bool QtTextArea::isReadOnly() const {
     return m_core->rules().readOnly;
-}
-
-bool QtTextArea::isUndoAvailable() const {
-    return m_core->editor().canUndo();
-}
-
-bool QtTextArea::isRedoAvailable() const {
-    return m_core->editor().canRedo();
 }
 
 void QtTextArea::select(std::size_t anchor, std::size_t position) {

@@ -40,16 +40,12 @@ public:
     // Draws the text in font and colour from now on.
     void setTextFont(const QFont& font, const QColor& colour);
 
-    // The text as it shows, each line break as "\n".
-    QString toPlainText() const;
     std::size_t lineCount() const;
     // The caret and the other end of the selection, as byte offsets into the text.
     std::size_t caretPosition() const;
     std::size_t anchorPosition() const;
     void select(std::size_t anchor, std::size_t position);
     bool isReadOnly() const;
-    bool isUndoAvailable() const;
-    bool isRedoAvailable() const;
     // The standard context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All. The caller owns it.
     QMenu* createStandardContextMenu();
 
