@@ -4,6 +4,7 @@
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
 #include "ui/qt/QtTextArea.h"
+#include "ui/qt/QtTextAreaClipboard.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -13,11 +14,14 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +248,48 @@ TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
     EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta gamma\n"));
     QTest::mouseClick(surface, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
     EXPECT_EQ(view->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
+}
+
+// What another X client reads as the primary selection (xclip); null when it read nothing in time. The event
+// loop runs meanwhile, so that the text area can answer.
+std::optional<QString> primarySelectionAsAnotherClientReadsIt() {
+    QProcess reader;
+    reader.start(QStringLiteral("timeout"),
+                 {QStringLiteral("5"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                  QStringLiteral("-selection"), QStringLiteral("primary")});
+    if (!reader.waitForStarted(5000) ||
+        !QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000) ||
+        reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+TEST_F(TMemoEditingTest, AnotherProgramReadsTheSelectionAsItWasSelected) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "this platform has no primary selection";
+    }
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        << "xclip is missing (tools/install-deps)";
+    view->SetText("caf\xc3\xa9 au lait\nsecond line");
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9"));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+
+    // Typing over the selection, then a new page, leave the text that was selected.
+    QTest::keyClicks(memo, "tea");
+    view->SetText("another page");
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+
+    // A selection over the limit is not offered; the one before stays.
+    view->SetText(std::string(primarySelectionLimit + 1, 'x'));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt()->size(), qsizetype(primarySelectionLimit));
 }
 
 TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {

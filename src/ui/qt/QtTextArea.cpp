@@ -48,6 +48,42 @@ using textarea::toUtf8;
 
 namespace {
 
+// Whether command may change the text. Moves and Copy never do.
+bool changesText(TextCommand command) {
+    switch (command) {
+    case TextCommand::NextCharacter:
+    case TextCommand::SelectNextCharacter:
+    case TextCommand::PreviousCharacter:
+    case TextCommand::SelectPreviousCharacter:
+    case TextCommand::NextWord:
+    case TextCommand::SelectNextWord:
+    case TextCommand::PreviousWord:
+    case TextCommand::SelectPreviousWord:
+    case TextCommand::NextLine:
+    case TextCommand::SelectNextLine:
+    case TextCommand::PreviousLine:
+    case TextCommand::SelectPreviousLine:
+    case TextCommand::NextPage:
+    case TextCommand::SelectNextPage:
+    case TextCommand::PreviousPage:
+    case TextCommand::SelectPreviousPage:
+    case TextCommand::LineStart:
+    case TextCommand::SelectLineStart:
+    case TextCommand::LineEnd:
+    case TextCommand::SelectLineEnd:
+    case TextCommand::DocumentStart:
+    case TextCommand::SelectDocumentStart:
+    case TextCommand::DocumentEnd:
+    case TextCommand::SelectDocumentEnd:
+    case TextCommand::SelectAll:
+    case TextCommand::Copy:
+    case TextCommand::FocusPrevious:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QRect aligned(const ViewRect& rect) {
     return QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect();
 }
@@ -110,11 +146,21 @@ QtTextArea::QtTextArea(QMainWindow& window, const TMemoLayout& layout) : QAbstra
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QtTextArea::~QtTextArea() = default;
+QtTextArea::~QtTextArea() {
+    m_primary.keepText();
+}
 
 TextView& QtTextArea::input() {
+    m_primary.keepText();
     // Assistive tools are told what an edit removed, so the core keeps it while one listens.
     m_core->recordRemovedText(QAccessible::isActive());
+    return *m_core;
+}
+
+TextView& QtTextArea::input(TextCommand command) {
+    if (changesText(command)) {
+        return input();
+    }
     return *m_core;
 }
 
@@ -159,7 +205,7 @@ void QtTextArea::showChange(const TextChange& change) {
         restartBlink();
     }
     if (change.selectionMade) {
-        offerPrimarySelection(m_core->editor());
+        m_primary.offer();
     }
     if (QAccessible::isActive()) {
         tellAssistiveTools(*this, change);
@@ -370,7 +416,7 @@ bool QtTextArea::event(QEvent* event) {
 
 void QtTextArea::keyPressEvent(QKeyEvent* event) {
     if (const std::optional<TextCommand> command = commandOf(event)) {
-        showChange(input().run(*command));
+        showChange(input(*command).run(*command));
         event->accept();
         return;
     }
@@ -458,7 +504,8 @@ QMenu* QtTextArea::createStandardContextMenu() {
             text += QLatin1Char('\t') + shortcut.toString(QKeySequence::NativeText);
         }
         const TextCommand command = *item.command;
-        QAction* action = menu->addAction(text, this, [this, command] { showChange(input().run(command)); });
+        QAction* action =
+            menu->addAction(text, this, [this, command] { showChange(input(command).run(command)); });
         action->setEnabled(item.enabled);
     }
     return menu;

@@ -7,6 +7,7 @@
 
 #include "text/TextView.h"
 #include "ui/TMemo.h"
+#include "ui/qt/QtTextAreaClipboard.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -33,8 +34,12 @@ public:
 
     TextView& core() { return *m_core; }
     const TextView& core() const { return *m_core; }
-    // The core, for an input from the user or a tool.
+    // The core, for an input from the user or a tool that may change the text.
     TextView& input();
+    // The core, for command: as input() for a command that may change the text.
+    TextView& input(TextCommand command);
+    // Keeps the text of the primary selection offered last, which a change of the text would lose.
+    void keepPrimarySelection() { m_primary.keepText(); }
     // Shows a change of the core (scroll bars, repainting, notifications), then does what it requests.
     void showChange(const TextChange& change);
     // Draws the text in font and colour from now on.
@@ -92,6 +97,7 @@ private:
     void restartBlink();
 
     std::unique_ptr<TextView> m_core;
+    PrimarySelection m_primary{*this};
     const QtTextMetrics* m_metrics = nullptr; // the core's
     QString m_preedit;                        // what an input method is composing, shown at the caret
     QBasicTimer m_blink;

@@ -32,6 +32,8 @@ void TMemoView::SetText(PageBuffer text) {
 }
 
 TextView& TMemoView::Core() {
+    // The shared code sets pages through here.
+    m_area->keepPrimarySelection();
     return m_area->core();
 }
 
