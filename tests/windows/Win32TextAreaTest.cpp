@@ -1,4 +1,4 @@
-#include "ui/win32/TextArea.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include "support/ClusterPage.h"
 #include "text/Utf8.h"
@@ -123,12 +123,12 @@ protected:
     }
 
     // A text area with the rules and colour that the layout gives Memo1.
-    std::unique_ptr<TextArea> make(bool readOnly, bool hideSelection, TMemoLayout layout = {}) {
+    std::unique_ptr<Win32TextArea> make(bool readOnly, bool hideSelection, TMemoLayout layout = {}) {
         layout.ReadOnly = readOnly;
         layout.HideSelection = hideSelection;
-        auto made = std::make_unique<TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
-                                               RulesFor(layout, TextViewRules::forWindows()),
-                                               win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
+        auto made = std::make_unique<Win32TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
+                                                    RulesFor(layout, TextViewRules::forWindows()),
+                                                    win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
         RECT client{};
         GetClientRect(parent, &client);
         MoveWindow(made->Handle(), 0, 0, client.right, client.bottom, TRUE);
@@ -229,8 +229,8 @@ protected:
 
     HWND parent = nullptr;
     HFONT font = nullptr;
-    std::unique_ptr<TextArea> area;
-    std::vector<std::unique_ptr<TextArea>> other;
+    std::unique_ptr<Win32TextArea> area;
+    std::vector<std::unique_ptr<Win32TextArea>> other;
     HWND window = nullptr;
 };
 
@@ -906,7 +906,7 @@ TEST_F(TextAreaTest, TheContextMenuOffersTheEditCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TextArea> readOnly;
+        std::unique_ptr<Win32TextArea> readOnly;
         if (c.readOnly) {
             readOnly = make(true, true);
             window = readOnly->Handle();
