@@ -256,7 +256,9 @@ std::optional<LRESULT> answer(Win32TextArea& area, UINT message, WPARAM wParam, 
     case EM_GETTHUMB:
         return answerLines(area, message, wParam, lParam);
     case EM_CANUNDO:
-        return !view.rules().readOnly && view.editor().canUndo();
+        // What there is to undo, read-only or not, as the edit field answers (its undo waits until the field
+        // is no longer read-only).
+        return view.editor().canUndo();
     case EM_UNDO:
     case WM_UNDO: {
         const bool could = !view.rules().readOnly && view.editor().canUndo();
