@@ -36,12 +36,12 @@ protected:
     }
 
     void SetUp() override {
-        if (!QAccessible::isActive()) {
-            if (std::getenv("TAMBLEWICK_ACCESSIBILITY_BUS") != nullptr) {
-                FAIL() << "the accessibility bridge is not active on the accessibility bus";
-            }
+        if (std::getenv("TAMBLEWICK_ACCESSIBILITY_BUS") == nullptr) {
             GTEST_SKIP() << "no accessibility bus";
         }
+        // Qt's bridge comes up once it has reached the accessibility bus.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            << "the accessibility bridge is not active on the accessibility bus";
     }
 
     struct Read {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+using textarea::clampedInt;
 using textarea::decode;
 using textarea::toUtf8;
 
@@ -141,15 +142,13 @@ private:
         }
         if (type == QAccessible::CharBoundary || type == QAccessible::WordBoundary) {
             // A character as the caret moves over it (a letter with its marks, a flag, an emoji sequence),
-            // and a word as the core takes one: what a double click selects, what Ctrl+Right moves over.
-            const TextEditor& editor = view->core().editor();
-            const std::size_t at = editor.boundaryAtOrBefore(view->byteOffset(offset));
-            std::pair<std::size_t, std::size_t> stretch{at, editor.nextCharacter(at)};
-            if (type == QAccessible::WordBoundary && at < editor.lineEndOf(at)) {
-                stretch = editor.wordAt(at);
-            }
-            *start = view->shownOffset(stretch.first);
-            *end = view->shownOffset(stretch.second);
+            // and a word by the core's one rule: what a double click selects, what Ctrl+Right moves over.
+            TextView& core = view->core();
+            const auto unit = static_cast<std::size_t>(offset);
+            const TextView::UnitSpan span =
+                type == QAccessible::CharBoundary ? core.characterAtUnit(unit) : core.wordAtUnit(unit);
+            *start = clampedInt(static_cast<double>(span.start));
+            *end = clampedInt(static_cast<double>(span.end));
             return;
         }
         // Lines, sentences and paragraphs: the line, with its break.
