@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -1214,6 +1216,93 @@ TEST_F(TextAreaTest, ToolsHearOfTheFocusTheSelectionAndEveryChangeOfTheText) {
     hears("scrolling only", [&] { SendMessageW(window, EM_LINESCROLL, 0, 1); }, {});
     UnhookWinEvent(hook);
     listenedTo = nullptr;
+}
+
+TEST_F(TextAreaTest, TheValueAToolReadsFollowsEveryEdit) {
+    // A lone CR, and bytes that start no character beside an x: an LF typed after the CR, or the x taken,
+    // makes one character of two.
+    setText("ab\xc3x\xa9 cd\r");
+    SetFocus(window);
+    IAccessible* object = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                         reinterpret_cast<void**>(&object)),
+              S_OK);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const auto value = [&] {
+        BSTR read = nullptr;
+        EXPECT_EQ(object->get_accValue(self, &read), S_OK);
+        std::wstring units(read != nullptr ? read : L"", SysStringLen(read));
+        SysFreeString(read);
+        return units;
+    };
+    enum Edit { Type, Replace, Delete, Backspace, Cut, Undo, ToolSets, PageSet };
+    constexpr int end = -1; // the selection at the text's end
+    const std::wstring many(10000, L'm');
+    struct Case {
+        const char* name;
+        int start, stop; // the selection the edit is made on
+        Edit edit;
+        std::wstring text;
+        bool read = true; // false: the next edit comes before a tool reads the value
+    } const cases[] = {
+        {"an LF after the CR", end, end, Replace, L"\n"},
+        {"typed at the start", 0, 0, Type, L"xy"},
+        {"typed at the end, and before the tool reads it", end, end, Type, L"e", false},
+        {"at the start again", 0, 0, Type, L"s"},
+        {"deleted backwards", 1, 1, Backspace, L""},
+        {"deleted forwards", 0, 0, Delete, L""},
+        {"the x between two bytes that then join", 4, 5, Delete, L""},
+        {"a selection replaced by lines and a pair", 1, 3, Replace, L"1\r\n\xd83d\xde00\r\n2"},
+        {"more than the room kept", 2, 2, Replace, many},
+        {"cut", 3, 9000, Cut, L""},
+        {"undone", 0, 0, Undo, L""},
+        {"typed after the undo", 4, 4, Type, L"\u00e9"},
+        {"a tool's new value", 0, 0, ToolSets, L"given \u00fc"},
+        {"a new text", 0, 0, PageSet, L"new\r\ntext"},
+        {"typed into the new text", 3, 3, Type, L"!"},
+    };
+    EXPECT_EQ(value(), shown());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto length = static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+        SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(c.start == end ? length : c.start),
+                     c.stop == end ? length : c.stop);
+        switch (c.edit) {
+        case Type:
+            type(c.text);
+            break;
+        case Replace:
+            SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.text.c_str()));
+            break;
+        case Delete:
+            press(VK_DELETE);
+            break;
+        case Backspace:
+            press(VK_BACK, none, L'\b');
+            break;
+        case Cut:
+            press('X', control, 0x18);
+            break;
+        case Undo:
+            press('Z', control, 0x1a);
+            break;
+        case ToolSets: {
+            BSTR given = SysAllocString(c.text.c_str());
+            EXPECT_EQ(object->put_accValue(self, given), S_OK);
+            SysFreeString(given);
+            break;
+        }
+        case PageSet:
+            setText(win32::narrow(c.text));
+            break;
+        }
+        if (c.read) {
+            EXPECT_EQ(value(), shown());
+        }
+    }
+    object->Release();
 }
 
 TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {

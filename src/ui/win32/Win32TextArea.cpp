@@ -171,7 +171,7 @@ void Win32TextArea::show(const TextChange& given) {
         placeCaret();
     }
     if (change.text) {
-        textAccessibility::valueChanged(m_window);
+        textAccessibility::valueChanged(m_accessible, m_window, change);
     }
     if (change.selection || change.text) {
         textAccessibility::selectionChanged(m_window);
