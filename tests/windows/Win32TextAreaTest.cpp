@@ -774,6 +774,77 @@ TEST_F(TextAreaTest, TheSelectionShowsWithTheFocusOrWhenItIsNotHidden) {
     }
 }
 
+TEST_F(TextAreaTest, ASelectionChangeRepaintsTheLinesItTouchesAndShowsAsAWholePaintingWould) {
+    std::string page;
+    for (int line = 0; line < 40; ++line) {
+        page += "line " + std::to_string(line) + " of the page\r\n";
+    }
+    setText(page);
+    SetFocus(window);
+    HideCaret(window); // the screen without the blinking caret
+    RECT client{};
+    GetClientRect(window, &client);
+    const auto start = [&](int line) {
+        return static_cast<int>(SendMessageW(window, EM_LINEINDEX, line, 0));
+    };
+    const auto top = [&](int line) {
+        return static_cast<int>(positionOf(static_cast<std::size_t>(start(line))).y);
+    };
+    enum Key { ShiftRight, ShiftDown, Left, Right, Typed };
+    constexpr int whole = -1;
+    constexpr int nothing = -2;
+    struct Case {
+        const char* name;
+        int anchorLine, anchorColumn, caretLine, caretColumn; // the selection before
+        Key key;
+        int first, last; // the lines painted again (whole: the client area; nothing: none)
+    } const cases[] = {
+        {"a selection begun", 3, 0, 3, 0, ShiftRight, 3, 3},
+        {"a selection grown over the next line", 3, 0, 3, 2, ShiftDown, 3, 4},
+        {"a selection taken away", 2, 1, 5, 0, Left, 2, 4},
+        {"the caret moved without a selection", 6, 0, 6, 0, Right, nothing, nothing},
+        {"an edit", 7, 0, 7, 0, Typed, whole, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(start(c.anchorLine) + c.anchorColumn),
+                     start(c.caretLine) + c.caretColumn);
+        UpdateWindow(window);
+        switch (c.key) {
+        case ShiftRight:
+            press(VK_RIGHT, shift);
+            break;
+        case ShiftDown:
+            press(VK_DOWN, shift);
+            break;
+        case Left:
+            press(VK_LEFT);
+            break;
+        case Right:
+            press(VK_RIGHT);
+            break;
+        case Typed:
+            type(L"x");
+            break;
+        }
+        RECT update{};
+        const bool any = GetUpdateRect(window, &update, FALSE) != 0;
+        if (c.first == nothing) {
+            EXPECT_FALSE(any);
+        } else if (c.first == whole) {
+            EXPECT_TRUE(EqualRect(&update, &client));
+        } else {
+            EXPECT_EQ(
+                std::tuple(update.left, update.top, update.right, update.bottom),
+                std::tuple(client.left, LONG(top(c.first)), client.right, LONG(top(c.last) + lineHeight())));
+        }
+        // What the screen shows after painting that is what a painting of the whole client area shows.
+        UpdateWindow(window);
+        const std::vector<std::uint32_t> painted = screenPicture(window, client, false);
+        EXPECT_EQ(painted, screenPicture(window, client));
+    }
+}
+
 TEST_F(TextAreaTest, TheLayoutsColourIsBehindTheText) {
     TMemoLayout layout;
     layout.Color = clYellow;

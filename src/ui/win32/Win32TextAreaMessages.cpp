@@ -136,16 +136,8 @@ LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lPa
         // A program replaces the selection even of a read-only field; wParam FALSE leaves nothing to undo.
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
         const std::string bytes = text != nullptr ? win32::narrow(text) : std::string();
-        const bool readOnly = view.rules().readOnly;
-        view.setReadOnly(false);
-        TextChange change;
-        try {
-            change = view.type(bytes, EditKind::Other);
-        } catch (...) {
-            view.setReadOnly(readOnly);
-            throw;
-        }
-        view.setReadOnly(readOnly);
+        TextChange change = view.replace(view.editor().selectionStart(), view.editor().selectionEnd(), bytes,
+                                         TextView::Requester::Program);
         if (wParam == FALSE) {
             view.forgetUndo();
         }
