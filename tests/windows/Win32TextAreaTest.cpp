@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <oleacc.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1374,6 +1375,48 @@ TEST_F(TextAreaTest, TheValueAToolReadsFollowsEveryEdit) {
         }
     }
     object->Release();
+}
+
+TEST_F(TextAreaTest, AToolFindsCharactersAndWordsAsTheTextAreaMovesByThem) {
+    // A flag, accents as combining marks, a family of three joined: units 0 A, 1-4 the flag, 6-10 "cafe"
+    // and its accent, 12-19 the family, 21-26 "naive" with its diaeresis, 28 Z.
+    setText("A\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa cafe\xcc\x81 "
+            "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 nai\xcc\x88ve Z");
+    const auto find = [&](WPARAM request, LPARAM unit) {
+        return static_cast<int>(SendMessageW(window, EM_FINDWORDBREAK, request, unit));
+    };
+    // The character at the flag is the whole flag: the caret asked to stand inside it stands before it, and
+    // a step selects all of it.
+    SendMessageW(window, EM_SETSEL, 3, 3);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(1)));
+    press(VK_RIGHT, shift);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(5)));
+    // The word at "cafe" and its accent is the whole of it, from inside it and at its accent.
+    for (const LPARAM unit : {6, 8, 10}) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit);
+        EXPECT_EQ(find(WB_MOVEWORDLEFT, unit + 1), 6);
+        EXPECT_EQ(find(WB_RIGHTBREAK, unit), 11);
+    }
+    EXPECT_EQ(shown().substr(6, 5), L"cafe\u0301");
+    // Ctrl+Right's stops, and Ctrl+Left's back, are the word moves of the keys.
+    std::vector<int> right{0};
+    while (right.back() < 29 && right.size() < 10) {
+        right.push_back(find(WB_MOVEWORDRIGHT, right.back()));
+    }
+    EXPECT_EQ(right, (std::vector<int>{0, 6, 12, 21, 28, 29}));
+    std::vector<int> keys{0};
+    SendMessageW(window, EM_SETSEL, 0, 0);
+    for (int step = 0; step < 5; ++step) {
+        press(VK_RIGHT, control);
+        keys.push_back(static_cast<int>(unitSelection().second));
+    }
+    EXPECT_EQ(keys, right);
+    EXPECT_EQ(find(WB_MOVEWORDLEFT, 21), 12);
+    EXPECT_EQ(find(WB_LEFT, 12), 6);
+    // Blanks are delimiters, a flag and an accented letter are not.
+    EXPECT_EQ(std::tuple(find(WB_ISDELIMITER, 5), find(WB_ISDELIMITER, 1), find(WB_ISDELIMITER, 10)),
+              std::tuple(TRUE, FALSE, FALSE));
+    EXPECT_EQ(std::tuple(find(WB_CLASSIFY, 11), find(WB_CLASSIFY, 12)), std::tuple(int(WBF_ISWHITE), 0));
 }
 
 TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {
