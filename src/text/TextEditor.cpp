@@ -73,7 +73,7 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     return kind == CharClass::NonAscii ? classOfCharacter(offset, nextCharacter(offset)) : kind;
 }
 
-TextEditor::CharClass TextEditor::classOfByte(char value) noexcept {
+TextEditor::CharClass TextEditor::classOfByte(char value) const noexcept {
     const auto byte = static_cast<unsigned char>(value);
     if (byte >= 0x80) {
         return CharClass::NonAscii;
@@ -81,7 +81,8 @@ TextEditor::CharClass TextEditor::classOfByte(char value) noexcept {
     if (byte == ' ' || byte == '\t') {
         return CharClass::Blank;
     }
-    if (byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z')) {
+    if (byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z') ||
+        m_wordStops == WordStops::Blanks) {
         return CharClass::Word;
     }
     return CharClass::Punctuation;
@@ -98,7 +99,7 @@ TextEditor::CharClass TextEditor::classOfCharacter(std::size_t from, std::size_t
     case words::Class::Other:
         break;
     }
-    return CharClass::Punctuation;
+    return m_wordStops == WordStops::Blanks ? CharClass::Word : CharClass::Punctuation;
 }
 
 // An ASCII byte is a character of its own (or the base of one, with marks after it), so a run of ASCII

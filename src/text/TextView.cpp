@@ -67,13 +67,15 @@ TextViewRules TextViewRules::forLinux() {
 
 TextViewRules TextViewRules::forWindows() {
     // An edit field's: Enter types CR LF, its menu has no Redo and greys Select All once all is selected,
-    // and its text counts CR LF as the two units it is.
+    // its text counts CR LF as the two units it is, and its words end only at blanks ("don't" and "12,5"
+    // are one word each).
     TextViewRules rules;
     rules.lineBreak = "\r\n";
     rules.menuHasRedo = false;
     rules.selectAll = SelectAllRule::NotAllSelected;
     rules.utf16Breaks = Utf16Index::Breaks::AsStored;
     rules.caretRule = CaretRule::TrailingEdge;
+    rules.wordStops = WordStops::Blanks;
     return rules;
 }
 
@@ -117,7 +119,9 @@ TextChange& TextChange::operator|=(const TextChange& later) {
 
 TextView::TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metrics)
     : m_rules(rules), m_metrics(std::move(metrics)),
-      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {}
+      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {
+    m_editor.setWordStops(rules.wordStops);
+}
 
 // The text and the font ---------------------------------------------------------------------------------
 
@@ -128,6 +132,7 @@ TextChange TextView::setPage(PageBuffer page) {
 
 TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     TextEditor editor(std::move(page), std::move(found)); // may throw: until here the old text stands
+    editor.setWordStops(m_rules.wordStops);
     // Measured before the text is taken; what the layout learns of the new text stays with it.
     m_layout->reset();
     const double widest = m_layout->width(editor.store(), editor.store().longestLine());

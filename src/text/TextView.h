@@ -40,6 +40,8 @@ struct TextViewRules {
     double doubleClickDistance = 4;
     // Where the caret stands where a right-to-left stretch gives way to a left-to-right one.
     CaretRule caretRule = CaretRule::LeftToRightSide;
+    // Where Ctrl+Right and Left, a double click and a screen reader's words stop.
+    WordStops wordStops = WordStops::Punctuation;
 
     // The rules of each platform's text area.
     static TextViewRules forLinux();

@@ -1085,16 +1085,17 @@ TEST(TextView, PlatformRulesDifferInTheLineBreakTheMenuAndTheUnitCount) {
             << ", hide selection " << r.hideSelection << ", menu redo " << r.menuHasRedo << ", select all "
             << (r.selectAll == TextViewRules::SelectAllRule::AnyText ? "any text" : "not all selected")
             << ", breaks " << (r.utf16Breaks == Utf16Index::Breaks::One ? "one unit" : "as stored")
-            << ", double click " << r.doubleClickTime << " ms " << r.doubleClickDistance << " px";
+            << ", double click " << r.doubleClickTime << " ms " << r.doubleClickDistance << " px, words end "
+            << (r.wordStops == WordStops::Punctuation ? "at punctuation" : "at blanks");
         return out.str();
     };
     EXPECT_EQ(
         describeRules(TextViewRules::forLinux()),
         "break LF, tabs 0, read-only 0, hide selection 1, menu redo 1, select all any text, breaks one unit, "
-        "double click 400 ms 4 px");
+        "double click 400 ms 4 px, words end at punctuation");
     EXPECT_EQ(describeRules(TextViewRules::forWindows()),
               "break CRLF, tabs 0, read-only 0, hide selection 1, menu redo 0, select all not all selected, "
-              "breaks as stored, double click 400 ms 4 px");
+              "breaks as stored, double click 400 ms 4 px, words end at blanks");
 
     // The view counts UTF-16 units as its rules say.
     Area linux("|a\r\nb\xF0\x9F\x98\x80", Rules::Linux);
@@ -1240,6 +1241,7 @@ TEST(TextView, AssistiveToolsGetWholeCharactersAndWordsInUnits) {
         {"CR LF as one unit", "ab\r\ncd", Rules::Linux, 2, {2, 3}, {0, 2}},
         {"ideographs and digits", "\xE6\x97\xA5\xE6\x9C\xAC 42", Rules::Linux, 1, {1, 2}, {0, 2}},
         {"a run of punctuation", "a-->b", Rules::Linux, 2, {2, 3}, {1, 4}},
+        {"punctuation, the EDIT control's way", "a-->b c", Rules::Windows, 2, {2, 3}, {0, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
