@@ -65,6 +65,27 @@ std::size_t TextEditor::boundaryAtOrBefore(std::size_t offset) const noexcept {
     return text::clusterBoundaryAtOrBefore(m_store, offset);
 }
 
+// Each byte's class, under each rule: the word runs test a byte at a time.
+constexpr auto TextEditor::makeByteClasses(WordStops stops) noexcept -> std::array<CharClass, 256> {
+    std::array<CharClass, 256> classes{};
+    for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+        if (byte >= 0x80) {
+            classes[byte] = CharClass::NonAscii;
+        } else if (byte == ' ' || byte == '\t') {
+            classes[byte] = CharClass::Blank;
+        } else if (byte == '_' || (byte >= '0' && byte <= '9') ||
+                   ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z') || stops == WordStops::Blanks) {
+            classes[byte] = CharClass::Word;
+        } else {
+            classes[byte] = CharClass::Punctuation;
+        }
+    }
+    return classes;
+}
+
+const std::array<std::array<TextEditor::CharClass, 256>, 2> TextEditor::byteClasses = {
+    makeByteClasses(WordStops::Punctuation), makeByteClasses(WordStops::Blanks)};
+
 TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     if (offset >= m_store.lineEnd(m_store.lineOf(offset))) {
         return CharClass::LineBreak;
@@ -74,18 +95,7 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
 }
 
 TextEditor::CharClass TextEditor::classOfByte(char value) const noexcept {
-    const auto byte = static_cast<unsigned char>(value);
-    if (byte >= 0x80) {
-        return CharClass::NonAscii;
-    }
-    if (byte == ' ' || byte == '\t') {
-        return CharClass::Blank;
-    }
-    if (byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z') ||
-        m_wordStops == WordStops::Blanks) {
-        return CharClass::Word;
-    }
-    return CharClass::Punctuation;
+    return byteClasses[m_wordStops == WordStops::Blanks][static_cast<unsigned char>(value)];
 }
 
 TextEditor::CharClass TextEditor::classOfCharacter(std::size_t from, std::size_t to) const noexcept {

@@ -7,6 +7,7 @@
 
 #include "text/TextStore.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -99,6 +100,8 @@ private:
     enum class CharClass { Blank, Word, Punctuation, LineBreak, NonAscii };
     CharClass classAt(std::size_t offset) const noexcept;
     CharClass classOfByte(char byte) const noexcept;
+    static constexpr std::array<CharClass, 256> makeByteClasses(WordStops stops) noexcept;
+    static const std::array<std::array<CharClass, 256>, 2> byteClasses;
     CharClass classOfCharacter(std::size_t from, std::size_t to) const noexcept;
     // Where the run of characters of class kind from offset (a character's start of that class) ends, within
     // the line that ends at end; and where the run that ends at offset starts, within the line from start.
