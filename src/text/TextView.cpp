@@ -194,15 +194,117 @@ std::string_view TextView::lineBreakToType() const {
 
 // The view -------------------------------------------------------------------------------------------------
 
-std::size_t TextView::pageLines() const noexcept {
-    const double rows = (m_height - 2 * margin) / m_metrics->lineHeight();
-    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
+TextView::Row TextView::measureRow(std::size_t line) const {
+    const FaceExtent font = m_metrics->fontExtent();
+    const FaceExtent faces = m_layout->extent(store(), line);
+    const double ascent = std::max(font.ascent, faces.ascent);
+    const double descent = std::max(font.descent, faces.descent);
+    // Whole pixels, as the toolkit's text layout rounds a line's height up.
+    const double height = std::max(m_metrics->lineHeight(), std::ceil(ascent + descent - 1e-6));
+    return {0, height, ascent};
 }
 
-std::size_t TextView::lastFirstLine() const noexcept {
-    const std::size_t lines = store().lineCount();
-    const std::size_t shown = pageLines();
-    return lines > shown ? lines - shown : 0;
+const std::vector<TextView::Row>& TextView::rows() const {
+    const RowsKey key = rowsKey();
+    if (m_rowsKey == key) {
+        return m_rows;
+    }
+    m_rows.clear();
+    const std::size_t count = store().lineCount();
+    double top = margin;
+    for (std::size_t line = m_firstLine; line < count && (m_rows.empty() || top < m_height); ++line) {
+        Row row = measureRow(line);
+        row.top = top;
+        top += row.height;
+        m_rows.push_back(row);
+    }
+    m_rowsKey = key;
+    return m_rows;
+}
+
+TextView::Row TextView::rowOf(std::size_t line) const {
+    const double font = m_metrics->lineHeight();
+    const FaceExtent extent = m_metrics->fontExtent();
+    if (line < m_firstLine) {
+        return {margin - static_cast<double>(m_firstLine - line) * font, font, extent.ascent};
+    }
+    const std::vector<Row>& shown = rows();
+    if (line - m_firstLine < shown.size()) {
+        return shown[line - m_firstLine];
+    }
+    const Row& last = shown.back();
+    const double beyond = static_cast<double>(line - m_firstLine - shown.size());
+    return {last.top + last.height + beyond * font, font, extent.ascent};
+}
+
+double TextView::lineTop(std::size_t line) const {
+    return rowOf(line).top;
+}
+
+double TextView::lineHeight(std::size_t line) const {
+    return rowOf(line).height;
+}
+
+std::size_t TextView::lineAtY(double y) const {
+    const double font = m_metrics->lineHeight();
+    const double last = static_cast<double>(store().lineCount() - 1);
+    const auto within = [&](double line) {
+        return static_cast<std::size_t>(std::clamp(std::isfinite(line) ? line : 0.0, 0.0, last));
+    };
+    if (!(y >= margin)) {
+        return within(static_cast<double>(m_firstLine) + std::floor((y - margin) / font));
+    }
+    const std::vector<Row>& shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (y < shown[i].top + shown[i].height) {
+            return m_firstLine + i;
+        }
+    }
+    const Row& end = shown.back();
+    return within(static_cast<double>(m_firstLine + shown.size()) +
+                  std::floor((y - end.top - end.height) / font));
+}
+
+std::size_t TextView::pageLines() const {
+    const double bottom = m_height - margin;
+    const std::vector<Row>& shown = rows();
+    std::size_t whole = 0;
+    while (whole < shown.size() && shown[whole].top + shown[whole].height <= bottom) {
+        ++whole;
+    }
+    if (whole == shown.size() && m_firstLine + whole >= store().lineCount()) {
+        // Past the text's end the rows are the font's.
+        const double top = shown.back().top + shown.back().height;
+        const double more = std::floor((bottom - top) / m_metrics->lineHeight());
+        whole += more > 0 ? static_cast<std::size_t>(more) : 0;
+    }
+    return std::max<std::size_t>(whole, 1);
+}
+
+std::size_t TextView::firstShowing(std::size_t line) const {
+    const double room = m_height - 2 * margin;
+    double used = measureRow(line).height;
+    std::size_t first = line;
+    while (first > 0) {
+        const double above = measureRow(first - 1).height;
+        if (used + above > room) {
+            break;
+        }
+        used += above;
+        --first;
+    }
+    return first;
+}
+
+std::size_t TextView::lastFirstLine() const {
+    // From the heights of the last screenful only.
+    RowsKey key = rowsKey();
+    key.first = 0;
+    if (m_lastFirstKey != key) {
+        m_lastFirstLine = firstShowing(store().lineCount() - 1);
+        m_lastFirstKey = key;
+    }
+    return m_lastFirstLine;
 }
 
 double TextView::contentWidth() const noexcept {
@@ -213,7 +315,7 @@ double TextView::lastScrollX() const noexcept {
     return std::max(0.0, contentWidth() - m_width);
 }
 
-void TextView::clampScroll() noexcept {
+void TextView::clampScroll() {
     m_firstLine = std::min(m_firstLine, lastFirstLine());
     m_scrollX = std::clamp(m_scrollX, 0.0, lastScrollX());
 }
@@ -263,39 +365,32 @@ TextChange TextView::scrollBy(std::ptrdiff_t lines, double pixels) {
     return scrollTo(static_cast<std::size_t>(target), m_scrollX + pixels);
 }
 
-double TextView::lineTop(std::size_t line) const noexcept {
-    return margin + (static_cast<double>(line) - static_cast<double>(m_firstLine)) * m_metrics->lineHeight();
-}
-
 ViewRect TextView::characterRect(std::size_t offset) {
     const TextStore& text = store();
     offset = std::min(offset, text.size());
     const std::size_t line = text.lineOf(offset);
     const double originX = margin - m_scrollX;
     const std::size_t next = m_editor.nextCharacter(offset);
+    const Row row = rowOf(line);
     if (next > offset && next <= text.lineEnd(line)) {
         const LineLayout::Band box = m_layout->box(text, line, offset, next);
-        return {originX + box.left, lineTop(line), std::max(1.0, box.right - box.left),
-                m_metrics->lineHeight()};
+        return {originX + box.left, row.top, std::max(1.0, box.right - box.left), row.height};
     }
     const double x = originX + m_layout->xOf(text, line, offset);
-    return {x, lineTop(line), std::max(1.0, m_metrics->spaceWidth()), m_metrics->lineHeight()};
+    return {x, row.top, std::max(1.0, m_metrics->spaceWidth()), row.height};
 }
 
 ViewRect TextView::caretRect(std::size_t position) {
     const TextStore& text = store();
     position = std::min(position, text.size());
     const std::size_t line = text.lineOf(position);
-    return {margin - m_scrollX + m_layout->xOf(text, line, position), lineTop(line), caretWidth,
-            m_metrics->lineHeight()};
+    const Row row = rowOf(line);
+    return {margin - m_scrollX + m_layout->xOf(text, line, position), row.top, caretWidth, row.height};
 }
 
 std::size_t TextView::offsetAt(double x, double y) {
     const TextStore& text = store();
-    const double row = std::floor((y - margin) / m_metrics->lineHeight());
-    const double line = std::clamp(static_cast<double>(m_firstLine) + (std::isfinite(row) ? row : 0), 0.0,
-                                   static_cast<double>(text.lineCount() - 1));
-    const auto atLine = static_cast<std::size_t>(line);
+    const std::size_t atLine = lineAtY(y);
     const double along = x - (margin - m_scrollX);
     const std::size_t offset = m_layout->offsetAt(text, atLine, along);
     // The layout goes by code points: inside a character of several, the nearer of its two ends.
@@ -313,11 +408,13 @@ TextChange TextView::ensureCaretVisible() {
     const TextStore& text = store();
     const std::size_t line = text.lineOf(m_editor.position());
     std::size_t first = m_firstLine;
-    const std::size_t shown = pageLines();
     if (line < first) {
         first = line;
-    } else if (line >= first + shown) {
-        first = line - shown + 1;
+    } else if (line - first >= rows().size() || [&] {
+                   const Row row = rowOf(line);
+                   return row.top + row.height > m_height - margin;
+               }()) {
+        first = std::max(first, firstShowing(line));
     }
     const double x = m_layout->xOf(text, line, m_editor.position());
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
@@ -683,16 +780,29 @@ PaintList TextView::paint(const ViewRect& area) {
     const std::size_t selectionStart = m_editor.selectionStart();
     const std::size_t selectionEnd = m_editor.selectionEnd();
     const std::size_t caretLine = text.lineOf(m_editor.position());
-    const double firstRow = std::max(0.0, std::floor((area.y - margin) / lineHeight));
-    const auto skipped = static_cast<std::size_t>(std::min(firstRow, double(text.lineCount())));
-    for (std::size_t line = m_firstLine + skipped; line < text.lineCount(); ++line) {
-        const double top = lineTop(line);
+    // The rows in view that meet the area; below them (an area past the view's bottom) the font's rows.
+    const std::vector<Row>& shown = rows();
+    std::size_t line = m_firstLine;
+    while (line - m_firstLine < shown.size() &&
+           shown[line - m_firstLine].top + shown[line - m_firstLine].height <= area.y) {
+        ++line;
+    }
+    if (line - m_firstLine == shown.size()) {
+        const Row& last = shown.back();
+        const double past = std::max(0.0, std::floor((area.y - last.top - last.height) / lineHeight));
+        line += static_cast<std::size_t>(std::min(past, double(text.lineCount())));
+    }
+    for (; line < text.lineCount(); ++line) {
+        const Row row = rowOf(line);
+        const double top = row.top;
         if (top >= bottom) {
             break;
         }
         PaintList::Line& painted = list.lines.emplace_back();
         painted.line = line;
         painted.top = top;
+        painted.height = row.height;
+        painted.ascent = row.ascent;
         painted.runs = m_layout->runs(text, line, left, right);
         for (LineLayout::Run& run : painted.runs) {
             run.x += originX;
@@ -707,7 +817,7 @@ PaintList TextView::paint(const ViewRect& area) {
                 const double bandLeft = std::max(originX + band.left, area.x);
                 const double bandRight = std::min(originX + band.right, area.x + area.width);
                 if (bandRight > bandLeft) {
-                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight});
+                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, row.height});
                 }
             }
         }
