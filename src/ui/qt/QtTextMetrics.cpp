@@ -44,7 +44,7 @@ struct QtTextMetrics::Shaped {
 QtTextMetrics::QtTextMetrics(const QFont& font)
     : FontMetrics(std::ceil(QFontMetricsF(font).height()), QFontMetricsF(font).averageCharWidth(),
                   {QFontMetricsF(font).ascent(), QFontMetricsF(font).descent()}),
-      m_font(font), m_metrics(font) {}
+      m_font(font), m_metrics(font), m_face(QRawFont::fromFont(font)) {}
 
 QtTextMetrics::~QtTextMetrics() = default;
 
@@ -63,7 +63,7 @@ double QtTextMetrics::measureCluster(std::u32string_view codes) const {
 
 FaceExtent QtTextMetrics::measureExtent(std::u32string_view codes) const {
     const char32_t code = codes.front();
-    if (codes.size() == 1 && code < 0x10000 && m_metrics.inFont(QChar(static_cast<char16_t>(code)))) {
+    if (codes.size() == 1 && m_face.isValid() && m_face.supportsCharacter(static_cast<uint>(code))) {
         return {};
     }
     // As a line of the character alone: Qt's line takes the ascent and descent of each face it falls back

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPointF>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 
@@ -46,5 +47,6 @@ private:
 
     QFont m_font;
     QFontMetricsF m_metrics;
+    QRawFont m_face; // the font's own face, without what Qt falls back to
     mutable std::unordered_map<std::u16string, std::unique_ptr<Shaped>> m_shaped[2];
 };
