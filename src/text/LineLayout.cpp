@@ -105,6 +105,7 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
     double x = resume.x;
     std::size_t next = resume.offset + markSpacing;
     bool tab = false;
+    FaceExtent extent = entry.extent;
     std::vector<Mark>& marks = entry.marks;
     text::walkClusters(store, base + resume.offset, to, m_scratch,
                        [&](std::size_t offset, std::u32string_view codes, std::size_t) {
@@ -116,11 +117,12 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
                                next = along + markSpacing;
                            }
                            tab |= codes.front() == U'\t';
-                           reach(entry.extent, codes);
+                           reach(extent, codes);
                            x = step(x, codes);
                            return true;
                        });
     entry.tabInTail = tab;
+    entry.extent = extent;
     return x;
 }
 

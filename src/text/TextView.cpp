@@ -8,6 +8,8 @@ namespace {
 
 // Widths beyond this are kept at it, so that a toolkit's int arithmetic never overflows.
 constexpr double widestKept = double(INT_MAX / 2);
+// The line heights kept: a few screens' worth, around the view and at the text's end.
+constexpr std::size_t measuredRows = 1024;
 
 constexpr std::string_view commandNames[] = {
     "NextCharacter",
@@ -120,6 +122,7 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     m_pagesRevision += m_editor.revision() + 1;
     m_editor = std::move(editor);
     m_units.forget();
+    m_measured.clear();
     m_goalX = -1;
     m_widest = 0;
     m_widestEdited = false;
@@ -139,6 +142,8 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     auto layout = std::make_unique<LineLayout>(*metrics, m_rules.caretRule);
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
+    ++m_metricsGeneration;
+    m_measured.clear();
     m_widest = 0;
     m_widestEdited = false;
     m_remeasured.reset();
@@ -195,6 +200,34 @@ std::string_view TextView::lineBreakToType() const {
 // The view -------------------------------------------------------------------------------------------------
 
 TextView::Row TextView::measureRow(std::size_t line) const {
+    const auto found = std::lower_bound(m_measured.begin(), m_measured.end(), line,
+                                        [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    if (found != m_measured.end() && found->line == line) {
+        return {0, found->height, found->ascent};
+    }
+    const Row row = measureLine(line);
+    if (m_measured.size() >= measuredRows) {
+        m_measured.clear();
+        m_measured.push_back({line, row.height, row.ascent});
+    } else {
+        m_measured.insert(found, {line, row.height, row.ascent});
+    }
+    return row;
+}
+
+void TextView::moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta) {
+    const auto first = std::lower_bound(m_measured.begin(), m_measured.end(), from,
+                                        [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    auto past = first;
+    while (past != m_measured.end() && static_cast<std::ptrdiff_t>(past->line) <= lastBefore) {
+        ++past;
+    }
+    for (auto moved = m_measured.erase(first, past); moved != m_measured.end(); ++moved) {
+        moved->line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved->line) + delta);
+    }
+}
+
+TextView::Row TextView::measureLine(std::size_t line) const {
     const FaceExtent font = m_metrics->fontExtent();
     const FaceExtent faces = m_layout->extent(store(), line);
     const double ascent = std::max(font.ascent, faces.ascent);
@@ -510,6 +543,7 @@ TextChange TextView::afterEdit() {
             m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
         }
     }
+    moveMeasured(editedLine, lastBefore, delta);
     m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;

@@ -247,8 +247,9 @@ private:
         double ascent = 0;
     };
     Row rowOf(std::size_t line) const;
-    // The box of line as its faces make it, wherever it stands.
+    // The box of line as its faces make it, wherever it stands (its top left at 0): kept, or measured.
     Row measureRow(std::size_t line) const;
+    Row measureLine(std::size_t line) const;
     // The rows of the lines in view, from the first line in view down to the view's bottom (one at least).
     const std::vector<Row>& rows() const;
     // The line at y in the view (lines above the first or below the text's end brought within the text).
@@ -284,6 +285,16 @@ private:
         bool operator==(const RowsKey&) const = default;
     };
     RowsKey rowsKey() const noexcept { return {revision(), m_metricsGeneration, m_firstLine, m_height}; }
+    // The heights of the lines measured lately, by line, moved with the lines by an edit.
+    struct Measured {
+        std::size_t line;
+        double height;
+        double ascent;
+    };
+    mutable std::vector<Measured> m_measured;
+    // After an edit that put lines from `from` (as they are now) in place of those from `from` to
+    // lastBefore (as they were), delta lines more.
+    void moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta);
     mutable std::vector<Row> m_rows;
     mutable RowsKey m_rowsKey;
     mutable std::size_t m_lastFirstLine = 0;

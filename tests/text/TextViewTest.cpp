@@ -1286,6 +1286,13 @@ TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
          {C::NextLine, C::NextLine}, "1@4+14^12 2@18+10^8 3@28+10^8 4@38+10^8 ", {4, 18, 1, 10}, 2, 3},
         {"the last page holds as many lines as fit by their heights", "a\nb\nc\nd\n\xC3\xA9", 40,
          {C::DocumentEnd}, "3@4+10^8 4@14+14^12 ", {11, 14, 1, 14}, 2, 3},
+        {"a tall character typed makes its line taller", "a\nb\nc", 40,
+         {C::NextLine, Typed{"\xE6\x97\xA5"}}, "0@4+10^8 1@14+17^13 2@31+10^8 ", {11, 14, 1, 17}, 2, 1},
+        {"and taken away again, as tall as the font", "a\nb\nc", 40,
+         {C::NextLine, Typed{"\xE6\x97\xA5"}, C::DeletePreviousCharacter}, "0@4+10^8 1@14+10^8 2@24+10^8 ",
+         {4, 14, 1, 10}, 3, 0},
+        {"a line break typed above a tall line moves its height with it", six, 50, {C::InsertLineBreak},
+         "0@4+10^8 1@14+10^8 2@24+14^12 3@38+10^8 4@48+10^8 ", {4, 14, 1, 10}, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1293,6 +1300,8 @@ TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
         for (const Step& step : c.steps) {
             if (const auto* command = std::get_if<TextCommand>(&step)) {
                 area.view.run(*command);
+            } else if (const auto* typed = std::get_if<Typed>(&step)) {
+                area.view.type(typed->text);
             } else {
                 const Mouse& mouse = std::get<Mouse>(step);
                 area.view.press(mouse.point.x, mouse.point.y, mouse.time, mouse.modifier);
