@@ -38,9 +38,7 @@ protected:
         return TextMetrics::clusterAdvance(codes);
     }
     // The toolkit's extent of the faces that draw a character (zero: none beyond the font's own).
-    virtual FaceExtent measureExtent(std::u32string_view codes) const {
-        return TextMetrics::extent(codes);
-    }
+    virtual FaceExtent measureExtent(std::u32string_view codes) const { return TextMetrics::extent(codes); }
 
 private:
     double m_lineHeight;

@@ -360,14 +360,16 @@ FaceExtent LineLayout::extent(const TextStore& store, std::size_t line) {
         return marked(store, line).extent;
     }
     const std::string_view bytes = store.bytes(start, end, m_scratch);
-    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
         return {};
     }
     FaceExtent found;
-    text::walkClusters(store, start, end, m_scratch, [&](std::size_t, std::u32string_view codes, std::size_t) {
-        reach(found, codes);
-        return true;
-    });
+    text::walkClusters(store, start, end, m_scratch,
+                       [&](std::size_t, std::u32string_view codes, std::size_t) {
+                           reach(found, codes);
+                           return true;
+                       });
     return found;
 }
 

@@ -146,8 +146,8 @@ private:
         std::size_t length; // the line's bytes, its break left out
         std::vector<Mark> marks;
         double width;
-        bool tabInTail; // a tab lies between the last mark and the line's end
-        bool complete;  // false: the marks stop short of the line's end
+        bool tabInTail;    // a tab lies between the last mark and the line's end
+        bool complete;     // false: the marks stop short of the line's end
         FaceExtent extent; // of the characters walked so far
     };
     struct Start {

@@ -9,7 +9,7 @@ namespace {
 // Widths beyond this are kept at it, so that a toolkit's int arithmetic never overflows.
 constexpr double widestKept = double(INT_MAX / 2);
 // The line heights kept: a few screens' worth, around the view and at the text's end.
-constexpr std::size_t measuredRows = 1024;
+constexpr std::size_t measuredRows = 512;
 
 constexpr std::string_view commandNames[] = {
     "NextCharacter",
@@ -200,8 +200,9 @@ std::string_view TextView::lineBreakToType() const {
 // The view -------------------------------------------------------------------------------------------------
 
 TextView::Row TextView::measureRow(std::size_t line) const {
-    const auto found = std::lower_bound(m_measured.begin(), m_measured.end(), line,
-                                        [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    const auto found =
+        std::lower_bound(m_measured.begin(), m_measured.end(), line,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
     if (found != m_measured.end() && found->line == line) {
         return {0, found->height, found->ascent};
     }
@@ -216,8 +217,9 @@ TextView::Row TextView::measureRow(std::size_t line) const {
 }
 
 void TextView::moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta) {
-    const auto first = std::lower_bound(m_measured.begin(), m_measured.end(), from,
-                                        [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    const auto first =
+        std::lower_bound(m_measured.begin(), m_measured.end(), from,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
     auto past = first;
     while (past != m_measured.end() && static_cast<std::ptrdiff_t>(past->line) <= lastBefore) {
         ++past;

@@ -101,12 +101,12 @@ struct PaintList {
         std::size_t line = 0;
         double top = 0;
         double height = 1;
-        double ascent = 0; // the baseline of every face on the line, from its top
+        double ascent = 0;                 // the baseline of every face on the line, from its top
         std::vector<LineLayout::Run> runs; // left to right, each run's x in view pixels
         std::vector<ViewRect> bands;       // the selection on this line as it shows, left to right
     };
     std::vector<Line> lines;
-    double lineHeight = 1; // the font's: a line drawn with taller faces is taller
+    double lineHeight = 1;         // the font's: a line drawn with taller faces is taller
     double widest = 0;             // the widest of the lines painted, as far as it is known
     std::optional<ViewRect> caret; // while the text area has the focus and the caret's line is painted
     bool active = false;           // the text area has the focus (the selection's colours)
@@ -299,7 +299,7 @@ private:
     mutable RowsKey m_rowsKey;
     mutable std::size_t m_lastFirstLine = 0;
     mutable RowsKey m_lastFirstKey;
-    double m_goalX = -1;         // where up and down aim, kept across lines shorter than it
+    double m_goalX = -1; // where up and down aim, kept across lines shorter than it
     Focus m_focus = Focus::Out;
     bool m_dragging = false;
     bool m_recordRemoved = false;

@@ -456,7 +456,8 @@ TEST_F(TMemoScriptsTest, LinesDrawnWithTallerFacesAreAsTallAsInTheReferenceContr
         const QRect theirs = reference.cursorRect(QTextCursor(block));
         EXPECT_NEAR(top.y(), theirs.y(), tolerance) << "the line's top";
         EXPECT_NEAR(box.height(), theirs.height(), tolerance) << "the line's height";
-        taller |= theirs.height() > reference.cursorRect(QTextCursor(reference.document()->firstBlock())).height();
+        taller |=
+            theirs.height() > reference.cursorRect(QTextCursor(reference.document()->firstBlock())).height();
     }
     EXPECT_TRUE(taller) << "no line falls back to a taller face in the fonts at hand";
 }
@@ -507,8 +508,8 @@ TEST_F(TMemoScriptsTest, PagingOverTallLinesKeepsTheCaretInView) {
         for (int press = 0; press < 12; ++press) {
             QTest::keyClick(memo, key);
             const QRect caret = caretBox();
-            EXPECT_TRUE(view.contains(caret)) << (key == Qt::Key_PageDown ? "page down " : "page up ") << press
-                                              << ": caret at " << caret.y() << "+" << caret.height();
+            EXPECT_TRUE(view.contains(caret)) << (key == Qt::Key_PageDown ? "page down " : "page up ")
+                                              << press << ": caret at " << caret.y() << "+" << caret.height();
         }
     }
     EXPECT_EQ(memo->caretPosition(), 0u);
