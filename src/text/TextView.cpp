@@ -232,11 +232,13 @@ void TextView::moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::pt
 TextView::Row TextView::measureLine(std::size_t line) const {
     const FaceExtent font = m_metrics->fontExtent();
     const FaceExtent faces = m_layout->extent(store(), line);
+    if (faces.ascent <= font.ascent && faces.descent <= font.descent) {
+        return {0, m_metrics->lineHeight(), font.ascent};
+    }
     const double ascent = std::max(font.ascent, faces.ascent);
     const double descent = std::max(font.descent, faces.descent);
     // Whole pixels, as the toolkit's text layout rounds a line's height up.
-    const double height = std::max(m_metrics->lineHeight(), std::ceil(ascent + descent - 1e-6));
-    return {0, height, ascent};
+    return {0, std::max(m_metrics->lineHeight(), std::ceil(ascent + descent - 1e-6)), ascent};
 }
 
 const std::vector<TextView::Row>& TextView::rows() const {
