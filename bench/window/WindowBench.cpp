@@ -22,6 +22,10 @@
 //                                       after each key
 //   window_bench word URL SMALL         a page with a very long word and a small page: Ctrl+Right across
 //                                       the word from its start and a double click in it, each painted
+//   window_bench selection URL SMALL    a page of ordinary lines and a small page, each fetched once and
+//                                       shown: Shift+Right at the end of a selection of 3 MiB and of one of
+//                                       100 bytes, each painted (run on an X server: the selection is the
+//                                       primary selection there)
 //   window_bench idle                   the bare editor's window, shown and empty
 //   window_bench arrival URL            Open URL of a very large page in the main window, OK pressed once
 //                                       a line arrives on standard input: the time from OK to the page
@@ -39,6 +43,7 @@
 #include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMainMenuView.h"
 #include "ui/qt/TMemoView.h"
@@ -350,7 +355,7 @@ void requireShown() {
 
 void showInMemo(PageBuffer page) {
     Form1->Memo1->SetText(std::move(page));
-    Form1->Memo1->View().viewport()->repaint();
+    Form1->Memo1->View().area().viewport()->repaint();
 }
 
 // The real main window's Open URL, fetching from the bench's server.
@@ -363,7 +368,7 @@ void runApp(const std::string& url, int rounds) {
             Clock::time_point pressed;
             answerWhenAsked(url, pressed);
             Form1->OpenURL1->View().trigger();
-            Form1->Memo1->View().viewport()->repaint();
+            Form1->Memo1->View().area().viewport()->repaint();
             times.push_back(millisSince(pressed));
             if (round == 0) {
                 reportPeak();
@@ -389,7 +394,7 @@ void runLongLine(const std::string& url, int rounds) {
         if (Form1->Memo1->GetText().size() != fetched.size()) {
             fail("the text area does not hold the page");
         }
-        timeLongLineUse(&Form1->View(), &Form1->Memo1->View());
+        timeLongLineUse(&Form1->View(), &Form1->Memo1->View().area());
     });
 }
 
@@ -400,7 +405,7 @@ void runLarge(const std::string& url) {
         showInMemo(std::move(page));
         report("show_ms", millisSince(start));
         settle();
-        timeScrollToEnd(&Form1->Memo1->View());
+        timeScrollToEnd(&Form1->Memo1->View().area());
         reportPeak();
         requireShown();
     });
@@ -418,7 +423,7 @@ void runArrival(const std::string& url) {
         Clock::time_point pressed;
         answerWhenAsked(url, pressed);
         Form1->OpenURL1->View().trigger();
-        Form1->Memo1->View().viewport()->repaint();
+        Form1->Memo1->View().area().viewport()->repaint();
         report("arrival_ms", millisSince(pressed));
         const TextStore& shown = Form1->Memo1->View().Core().store();
         if (shown.size() == 0 || shown.lineCount() < 2) {
@@ -449,7 +454,7 @@ std::size_t readLikeAScreenReader(QWidget* view) {
 // Shows page in the text area with the caret 100 bytes into it (the page starts with ASCII).
 void showWithCaretNearTheStart(PageBuffer page) {
     showInMemo(std::move(page));
-    QAbstractScrollArea* view = &Form1->Memo1->View();
+    QAbstractScrollArea* view = &Form1->Memo1->View().area();
     focusInto(&Form1->View(), view);
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
     for (int i = 0; i < 100; ++i) {
@@ -463,7 +468,7 @@ void showWithCaretNearTheStart(PageBuffer page) {
 // a screen reader's questions.
 void runTyping(const std::string& url, const std::string& smallUrl, bool reader) {
     withMainWindow([&] {
-        QAbstractScrollArea* view = &Form1->Memo1->View();
+        QAbstractScrollArea* view = &Form1->Memo1->View().area();
         if (reader && !QAccessible::isActive()) {
             fail("the accessibility bridge is not active");
         }
@@ -487,11 +492,38 @@ void runTyping(const std::string& url, const std::string& smallUrl, bool reader)
     });
 }
 
+// Shift+Right at the end of a selection from the start of a page: one of 3 MiB of a page of ordinary lines,
+// and one of 100 bytes of a small page. Each key is painted.
+void runSelection(const std::string& url, const std::string& smallUrl) {
+    constexpr std::size_t bigSelection = std::size_t(3) << 20;
+    constexpr std::size_t smallSelection = 100;
+    withMainWindow([&] {
+        QtTextArea& memo = Form1->Memo1->View().area();
+        const PageBuffer page = fetch(url);
+        const PageBuffer small = fetch(smallUrl);
+        const auto extend = [&](const PageBuffer& shown, std::size_t length, const char* name) {
+            showInMemo(PageBuffer::copyOf(shown.view()));
+            focusInto(&Form1->View(), &memo);
+            const auto select = [&] {
+                memo.select(0, length);
+                memo.viewport()->repaint();
+            };
+            report(name, timeSteps(&memo, select,
+                                   [&] { QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier); }));
+            if (memo.anchorPosition() != 0 || memo.caretPosition() <= length) {
+                fail("Shift+Right did not extend the selection");
+            }
+        };
+        extend(small, smallSelection, "select_small_ms");
+        extend(page, bigSelection, "select_big_ms");
+    });
+}
+
 // Ctrl+Right across a word from its start, and a double click in it, on a page whose first line is a very
 // long word and on a small page.
 void runWord(const std::string& url, const std::string& smallUrl) {
     withMainWindow([&] {
-        QAbstractScrollArea* view = &Form1->Memo1->View();
+        QAbstractScrollArea* view = &Form1->Memo1->View().area();
         const PageBuffer word = fetch(url);
         const PageBuffer small = fetch(smallUrl);
         const auto across = [&](const PageBuffer& page, const char* right, const char* click) {
@@ -647,7 +679,7 @@ void reportKeys(const std::string& name, const KeyFigures& figures) {
 void runEdits(const std::string& url) {
     withMainWindow([&] {
         showInMemo(fetch(url));
-        TMemoView& memo = Form1->Memo1->View();
+        QtTextArea& memo = Form1->Memo1->View().area();
         focusInto(&Form1->View(), &memo);
         QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
         memo.viewport()->repaint();
@@ -655,8 +687,8 @@ void runEdits(const std::string& url) {
 
         std::mt19937_64 random(3);
         const auto scatter = [&] {
-            const std::size_t at = random() % (memo.Core().store().size() + 1);
-            memo.Show(memo.Core().select(at, at));
+            const std::size_t at = random() % (memo.core().store().size() + 1);
+            memo.showChange(memo.core().select(at, at));
         };
         const auto prepare = [&] {
             scatter();
@@ -667,11 +699,11 @@ void runEdits(const std::string& url) {
         const auto start = Clock::now();
         for (int edit = 0; edit < scatteredEditCount; ++edit) {
             scatter();
-            memo.Show(memo.Core().type("x"));
+            memo.showChange(memo.core().type("x"));
         }
         report("scatter_total_ms", millisSince(start));
         reportKeys("scatter_last", timeKeys(&memo, prepare, typeX));
-        if (memo.Core().store().lineCount() < 2) {
+        if (memo.core().store().lineCount() < 2) {
             fail("the page has no lines to edit between");
         }
     });
@@ -690,7 +722,7 @@ struct Mode {
 constexpr Mode modes[] = {{"app", 2},   {"bare", 2},       {"line", 2},   {"bare-line", 2},
                           {"large", 1}, {"bare-large", 1}, {"idle", 0},   {"picture", 2},
                           {"edits", 1}, {"arrival", 1},    {"typing", 2}, {"typing-reader", 2},
-                          {"word", 2}};
+                          {"word", 2},  {"selection", 2}};
 
 } // namespace
 
@@ -704,7 +736,8 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: window_bench app URL ROUNDS | bare FILE ROUNDS | line URL ROUNDS | "
             "bare-line FILE ROUNDS | large URL | bare-large FILE | edits URL | idle | picture URL PNG | "
-            "arrival URL | typing URL SMALL | typing-reader URL SMALL | word URL SMALL\n",
+            "arrival URL | typing URL SMALL | typing-reader URL SMALL | word URL SMALL | selection URL "
+            "SMALL\n",
             stderr);
         return 2;
     }
@@ -735,6 +768,8 @@ int main(int argc, char** argv) {
         runTyping(arg(1), arg(2), mode == "typing-reader");
     } else if (mode == "word") {
         runWord(arg(1), arg(2));
+    } else if (mode == "selection") {
+        runSelection(arg(1), arg(2));
     } else {
         BareWindow bare;
         settle();

@@ -2,6 +2,7 @@
 
 #include "text/CharacterWalk.h"
 #include "text/Clusters.h"
+#include "text/WordClass.h"
 
 #include <algorithm>
 #include <array>
@@ -68,25 +69,42 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     if (offset >= m_store.lineEnd(m_store.lineOf(offset))) {
         return CharClass::LineBreak;
     }
-    return classOfByte(m_store.at(offset));
+    const CharClass kind = classOfByte(m_store.at(offset));
+    return kind == CharClass::NonAscii ? classOfCharacter(offset, nextCharacter(offset)) : kind;
 }
 
 TextEditor::CharClass TextEditor::classOfByte(char value) noexcept {
     const auto byte = static_cast<unsigned char>(value);
+    if (byte >= 0x80) {
+        return CharClass::NonAscii;
+    }
     if (byte == ' ' || byte == '\t') {
         return CharClass::Blank;
     }
-    if (byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') ||
-        ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z')) {
+    if (byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z')) {
         return CharClass::Word;
     }
     return CharClass::Punctuation;
 }
 
-// A character's class is that of its first byte, and a byte past ASCII is of a word. So a run of bytes of
-// one class (those past ASCII counting as a word's) is read a stretch at a time, and only where a byte of
-// another class turns up is the character that holds it found: when it began with a byte of the run's class
-// (a blank or a full stop with an accent over it), the run goes on past it.
+TextEditor::CharClass TextEditor::classOfCharacter(std::size_t from, std::size_t to) const noexcept {
+    std::string scratch;
+    std::array<char, fallbackStretch> buffer;
+    switch (words::classOfCharacter(stretchOf(m_store, from, to, scratch, buffer, false))) {
+    case words::Class::Word:
+        return CharClass::Word;
+    case words::Class::Blank:
+        return CharClass::Blank;
+    case words::Class::Other:
+        break;
+    }
+    return CharClass::Punctuation;
+}
+
+// An ASCII byte is a character of its own (or the base of one, with marks after it), so a run of ASCII
+// bytes of one class is read a stretch at a time. Where a byte of another class or past ASCII turns up, the
+// character that holds it is found: when it began with a byte of the run (a blank or a full stop with an
+// accent over it), the run goes on past it; a character that starts there is classed whole, by its base.
 std::size_t TextEditor::runEnd(std::size_t offset, CharClass kind, std::size_t end) const noexcept {
     std::string scratch;
     std::array<char, fallbackStretch> buffer;
@@ -108,10 +126,11 @@ std::size_t TextEditor::runEnd(std::size_t offset, CharClass kind, std::size_t e
             return end;
         }
         const std::size_t holder = boundaryAtOrBefore(at);
-        if (holder == at) {
+        const std::size_t next = nextCharacter(holder);
+        if (holder == at && classOfCharacter(at, next) != kind) {
             return at;
         }
-        offset = nextCharacter(holder);
+        offset = next;
     }
     return std::min(offset, end);
 }
@@ -137,8 +156,10 @@ std::size_t TextEditor::runStart(std::size_t offset, CharClass kind, std::size_t
             return start;
         }
         const std::size_t holder = boundaryAtOrBefore(at - 1);
-        if (classOfByte(m_store.at(holder)) != kind) {
-            return nextCharacter(holder);
+        const std::size_t next = nextCharacter(holder);
+        // A character that reaches past `at` has its base among the run's bytes (after prepended marks).
+        if (next <= at && classOfCharacter(holder, next) != kind) {
+            return next;
         }
         offset = holder;
     }

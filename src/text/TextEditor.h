@@ -48,12 +48,12 @@ public:
     // the caret ends a run of typing: what is typed next is undone on its own.
     void setCaret(std::size_t position, CaretMove move = CaretMove::Jump);
     void select(std::size_t anchor, std::size_t position);
-    void selectAll() { select(0, m_store.size()); }
 
     // Boundaries, all within [0, size()].
     std::size_t nextCharacter(std::size_t offset) const noexcept;
     std::size_t previousCharacter(std::size_t offset) const noexcept;
-    // Ctrl+Right: past the word or the run of punctuation at offset and the blanks after it.
+    // Words as text/WordClass.h classes characters. Ctrl+Right: past the word or the run of punctuation at
+    // offset and the blanks after it.
     std::size_t nextWord(std::size_t offset) const noexcept;
     // Ctrl+Left: back to the start of the word or the run of punctuation before offset.
     std::size_t previousWord(std::size_t offset) const noexcept;
@@ -89,9 +89,12 @@ private:
         std::size_t positionBefore = 0;
         bool typing = false;
     };
-    enum class CharClass { Blank, Word, Punctuation, LineBreak };
+    // A character's class for the word moves (as words::Class has it), or a line's end. NonAscii: a byte
+    // whose character must be decoded to tell.
+    enum class CharClass { Blank, Word, Punctuation, LineBreak, NonAscii };
     CharClass classAt(std::size_t offset) const noexcept;
     static CharClass classOfByte(char byte) noexcept;
+    CharClass classOfCharacter(std::size_t from, std::size_t to) const noexcept;
     // Where the run of characters of class kind from offset (a character's start of that class) ends, within
     // the line that ends at end; and where the run that ends at offset starts, within the line from start.
     std::size_t runEnd(std::size_t offset, CharClass kind, std::size_t end) const noexcept;

@@ -83,11 +83,22 @@ TextChange& TextChange::operator|=(const TextChange& later) {
     scrollRanges |= later.scrollRanges;
     selectionMade |= later.selectionMade;
     newPage |= later.newPage;
+    // Lines of bands add up; a repaint of everything takes them in.
+    if ((repaint == Repaint::All && !bandLines) || (later.repaint == Repaint::All && !later.bandLines)) {
+        bandLines.reset();
+    } else if (later.bandLines) {
+        bandLines = bandLines ? Lines{std::min(bandLines->first, later.bandLines->first),
+                                      std::max(bandLines->last, later.bandLines->last)}
+                              : later.bandLines;
+    }
     if (later.repaint > repaint) {
         repaint = later.repaint;
     }
     if (!caretBefore) {
         caretBefore = later.caretBefore;
+    }
+    if (later.caret) {
+        caret = later.caret;
     }
     if (later.request != Request::None) {
         request = later.request;
@@ -135,14 +146,14 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     TextChange change;
     change.text = change.selection = change.view = change.scrollRanges = change.newPage = true;
     change.repaint = TextChange::Repaint::All;
-    return change;
+    return finish(change);
 }
 
 TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     auto layout = std::make_unique<LineLayout>(*metrics, m_rules.caretRule);
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
-    ++m_metricsGeneration;
+    ++m_fonts;
     m_measured.clear();
     m_widest = 0;
     m_widestEdited = false;
@@ -155,12 +166,14 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     change.view = first != m_firstLine || x != m_scrollX;
     change.scrollRanges = true;
     change.repaint = TextChange::Repaint::All;
+    change.caret = caretRect();
     return change;
 }
 
 TextChange TextView::resize(double width, double height) {
     m_width = std::max(0.0, width);
     m_height = std::max(0.0, height);
+    m_caretPlace.reset(); // the lines that come into view are measured: the caret's line may move
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
     clampScroll();
@@ -168,7 +181,7 @@ TextChange TextView::resize(double width, double height) {
     change.view = first != m_firstLine || x != m_scrollX;
     change.scrollRanges = true;
     change.repaint = TextChange::Repaint::All;
-    return change;
+    return finish(change);
 }
 
 TextChange TextView::setFocus(Focus focus) {
@@ -381,7 +394,22 @@ TextChange TextView::widenTo(double width, std::size_t line) {
     return change;
 }
 
+TextChange TextView::finish(TextChange change) {
+    if (!change.caret && (change.text || change.selection || change.view)) {
+        change.caret = caretRect();
+    }
+    return change;
+}
+
 TextChange TextView::scrollTo(std::size_t firstLine, double x) {
+    return finish(moveView(firstLine, x));
+}
+
+TextChange TextView::scrollBy(std::ptrdiff_t lines, double pixels) {
+    return finish(moveViewBy(lines, pixels));
+}
+
+TextChange TextView::moveView(std::size_t firstLine, double x) {
     const std::size_t first = m_firstLine;
     const double scrolled = m_scrollX;
     m_firstLine = firstLine;
@@ -395,11 +423,11 @@ TextChange TextView::scrollTo(std::size_t firstLine, double x) {
     return change;
 }
 
-TextChange TextView::scrollBy(std::ptrdiff_t lines, double pixels) {
+TextChange TextView::moveViewBy(std::ptrdiff_t lines, double pixels) {
     const auto first = static_cast<std::ptrdiff_t>(std::min<std::size_t>(m_firstLine, PTRDIFF_MAX / 2));
     const std::ptrdiff_t target = lines < 0 ? std::max<std::ptrdiff_t>(0, first + lines)
                                             : first + std::min<std::ptrdiff_t>(lines, PTRDIFF_MAX / 2);
-    return scrollTo(static_cast<std::size_t>(target), m_scrollX + pixels);
+    return moveView(static_cast<std::size_t>(target), m_scrollX + pixels);
 }
 
 ViewRect TextView::characterRect(std::size_t offset) {
@@ -417,6 +445,16 @@ ViewRect TextView::characterRect(std::size_t offset) {
     return {x, row.top, std::max(1.0, m_metrics->spaceWidth()), row.height};
 }
 
+ViewRect TextView::caretRect() {
+    const std::size_t position = m_editor.position();
+    const CaretPlace* place = m_caretPlace ? &*m_caretPlace : nullptr;
+    if (place == nullptr || place->position != position || place->revision != revision() ||
+        place->fonts != m_fonts || place->firstLine != m_firstLine || place->scrollX != m_scrollX) {
+        m_caretPlace = CaretPlace{position, revision(), m_fonts, m_firstLine, m_scrollX, caretRect(position)};
+    }
+    return m_caretPlace->rect;
+}
+
 ViewRect TextView::caretRect(std::size_t position) {
     const TextStore& text = store();
     position = std::min(position, text.size());
@@ -430,7 +468,8 @@ std::size_t TextView::offsetAt(double x, double y) {
     const std::size_t atLine = lineAtY(y);
     const double along = x - (margin - m_scrollX);
     const std::size_t offset = m_layout->offsetAt(text, atLine, along);
-    // The layout goes by code points: inside a character of several, the nearer of its two ends.
+    // The layout answers with a boundary of its own clusters; should one fall inside the editor's character
+    // (the two walks must agree, but a page is any bytes), the nearer of that character's two ends.
     const std::size_t before = m_editor.boundaryAtOrBefore(offset);
     if (before == offset) {
         return offset;
@@ -463,7 +502,11 @@ TextChange TextView::ensureCaretVisible() {
     } else if (x > scrolled + width) {
         scrolled = std::ceil(x - width);
     }
-    change |= scrollTo(first, scrolled);
+    change |= moveView(first, scrolled);
+    const Row row = rowOf(line);
+    const ViewRect caret{margin - m_scrollX + x, row.top, caretWidth, row.height};
+    m_caretPlace = CaretPlace{m_editor.position(), revision(), m_fonts, m_firstLine, m_scrollX, caret};
+    change.caret = caret;
     return change;
 }
 
@@ -481,6 +524,9 @@ TextChange TextView::moveCaret(std::size_t position, CaretMove move, GoalRule go
     }
     change.selection = anchor != m_editor.anchor() || caret != m_editor.position();
     change.selectionMade = move == CaretMove::Select && m_editor.hasSelection();
+    if (hadSelection || m_editor.hasSelection()) {
+        change.bandLines = bandLinesOf(anchor, caret);
+    }
     // Even a caret that stays shows again at once, as after any key.
     change.repaint =
         hadSelection || m_editor.hasSelection() ? TextChange::Repaint::All : TextChange::Repaint::Caret;
@@ -494,12 +540,16 @@ TextChange TextView::moveByLines(std::ptrdiff_t lines, CaretMove move) {
 }
 
 TextChange TextView::select(std::size_t anchor, std::size_t position) {
-    TextChange change = selectKeepingView(anchor, position);
+    TextChange change = setSelection(anchor, position);
     change |= ensureCaretVisible();
     return change;
 }
 
 TextChange TextView::selectKeepingView(std::size_t anchor, std::size_t position) {
+    return finish(setSelection(anchor, position));
+}
+
+TextChange TextView::setSelection(std::size_t anchor, std::size_t position) {
     TextChange change;
     const std::size_t oldAnchor = m_editor.anchor();
     const std::size_t oldPosition = m_editor.position();
@@ -507,11 +557,35 @@ TextChange TextView::selectKeepingView(std::size_t anchor, std::size_t position)
     m_goalX = -1;
     change.selection = oldAnchor != m_editor.anchor() || oldPosition != m_editor.position();
     change.repaint = TextChange::Repaint::All;
+    change.bandLines = bandLinesOf(oldAnchor, oldPosition);
     return change;
 }
 
+// The lines where the selection's bands differ between the old one (anchor to position) and the current one:
+// those that hold what is selected in one and not in the other.
+TextChange::Lines TextView::bandLinesOf(std::size_t anchor, std::size_t position) const noexcept {
+    const std::size_t oldStart = std::min(anchor, position);
+    const std::size_t oldEnd = std::max(anchor, position);
+    const std::size_t start = m_editor.selectionStart();
+    const std::size_t end = m_editor.selectionEnd();
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (oldStart == oldEnd || start == end || oldEnd < start || end < oldStart) {
+        // Apart (or one empty): both whole.
+        from = oldStart == oldEnd ? start : start == end ? oldStart : std::min(oldStart, start);
+        to = oldStart == oldEnd ? end : start == end ? oldEnd : std::max(oldEnd, end);
+    } else {
+        from = oldStart != start ? std::min(oldStart, start) : std::min(oldEnd, end);
+        to = oldEnd != end ? std::max(oldEnd, end) : std::max(oldStart, start);
+    }
+    const TextStore& text = store();
+    const std::size_t first = text.lineOf(from);
+    // A band that ends at a line's start ends with the line break before it.
+    return {first, to > from ? std::max(first, text.lineOf(to - 1)) : first};
+}
+
 TextChange TextView::selectAll() {
-    TextChange change = selectKeepingView(0, store().size());
+    TextChange change = setSelection(0, store().size());
     change.selectionMade = m_editor.hasSelection();
     return change;
 }
@@ -521,7 +595,8 @@ TextChange TextView::selectLineAt(std::size_t offset) {
     const TextStore& text = store();
     const std::size_t line = text.lineOf(offset);
     const std::size_t end = line + 1 < text.lineCount() ? text.lineStart(line + 1) : text.size();
-    TextChange change = select(text.lineStart(line), end);
+    TextChange change = setSelection(text.lineStart(line), end);
+    change |= ensureCaretVisible();
     change.selectionMade = m_editor.hasSelection();
     return change;
 }
@@ -561,8 +636,8 @@ TextChange TextView::afterEdit() {
     return change;
 }
 
-TextChange TextView::edit(std::string_view text, EditKind kind) {
-    if (m_rules.readOnly || (text.empty() && !m_editor.hasSelection())) {
+TextChange TextView::edit(std::string_view text, EditKind kind, Requester by) {
+    if ((m_rules.readOnly && by == Requester::User) || (text.empty() && !m_editor.hasSelection())) {
         return {}; // an edit that changes nothing is no change
     }
     const std::size_t at = m_editor.selectionStart();
@@ -606,22 +681,29 @@ TextChange TextView::removeTo(std::size_t to) {
 }
 
 TextChange TextView::type(std::string_view text, EditKind kind) {
-    return edit(text, kind);
+    return finish(edit(text, kind));
 }
 
-TextChange TextView::replace(std::size_t from, std::size_t to, std::string_view text) {
-    TextChange change = selectKeepingView(from, to);
-    change |= edit(text, EditKind::Other);
-    return change;
+TextChange TextView::replace(std::size_t from, std::size_t to, std::string_view text, Requester by) {
+    if (m_rules.readOnly && by == Requester::User) {
+        return {};
+    }
+    TextChange change = setSelection(from, to);
+    change |= edit(text, EditKind::Other, by);
+    return finish(change);
 }
 
 TextChange TextView::run(TextCommand command) {
+    return finish(runCommand(command));
+}
+
+TextChange TextView::runCommand(TextCommand command) {
     const TextEditor& e = m_editor;
     const std::size_t at = e.position();
     const auto page = static_cast<std::ptrdiff_t>(pageLines());
     const auto pageMove = [&](std::ptrdiff_t lines, CaretMove move) {
         // The view moves by a page, and the caret with it.
-        TextChange change = scrollBy(lines, 0);
+        TextChange change = moveViewBy(lines, 0);
         change |= moveByLines(lines, move);
         return change;
     };
@@ -724,6 +806,10 @@ TextChange TextView::run(TextCommand command) {
 // The mouse ------------------------------------------------------------------------------------------------
 
 TextChange TextView::press(double x, double y, std::uint64_t time, Modifier modifier, int clicks) {
+    return finish(pressAt(x, y, time, modifier, clicks));
+}
+
+TextChange TextView::pressAt(double x, double y, std::uint64_t time, Modifier modifier, int clicks) {
     const bool near = m_clicks > 0 && time >= m_pressTime && time - m_pressTime <= m_rules.doubleClickTime &&
                       std::abs(x - m_pressX) <= m_rules.doubleClickDistance &&
                       std::abs(y - m_pressY) <= m_rules.doubleClickDistance;
@@ -754,7 +840,7 @@ TextChange TextView::drag(double x, double y) {
     if (!m_dragging) {
         return {};
     }
-    return moveCaret(offsetAt(x, y), CaretMove::Select);
+    return finish(moveCaret(offsetAt(x, y), CaretMove::Select));
 }
 
 TextChange TextView::release() {
@@ -909,5 +995,30 @@ TextChange TextView::painted(const PaintList& list) {
         }
     }
     change |= widenTo(list.widest, m_paintedWidestLine);
-    return change;
+    return finish(change);
+}
+
+// Assistive tools ------------------------------------------------------------------------------------------
+
+TextView::UnitSpan TextView::unitsOf(std::size_t from, std::size_t to) {
+    return {unitsBefore(from), unitsBefore(to)};
+}
+
+TextView::UnitSpan TextView::characterAtUnit(std::size_t units) {
+    const std::size_t offset = m_editor.boundaryAtOrBefore(offsetOfUnit(units));
+    if (offset >= store().size()) {
+        const std::size_t end = unitCount();
+        return {end, end};
+    }
+    return unitsOf(offset, m_editor.nextCharacter(offset));
+}
+
+TextView::UnitSpan TextView::wordAtUnit(std::size_t units) {
+    const std::size_t offset = m_editor.boundaryAtOrBefore(offsetOfUnit(units));
+    if (offset >= store().size()) {
+        const std::size_t end = unitCount();
+        return {end, end};
+    }
+    const auto [from, to] = m_editor.wordAt(offset);
+    return unitsOf(from, to);
 }

@@ -67,6 +67,17 @@ struct TextChange {
     bool selectionMade = false; // the user selected (a platform with a primary selection offers it)
     Repaint repaint = Repaint::None;
     std::optional<ViewRect> caretBefore; // with Repaint::Caret: where the caret stood
+    // Where the caret stands after the input: given whenever the text, the selection or the view changed
+    // (or the font), computed once, for the platform's caret, input method and assistive tools.
+    std::optional<ViewRect> caret;
+    // With Repaint::All for a change of the selection alone: the first and last line whose selection bands
+    // changed. A platform may repaint only those lines (and the caret's old and new places).
+    struct Lines {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        bool operator==(const Lines&) const = default;
+    };
+    std::optional<Lines> bandLines;
     Request request = Request::None;
     std::string copied; // with Request::Copy: the text for the clipboard
     // An edit, for assistive tools: from `editAt`, editRemoved bytes gave way to editInserted bytes. The
@@ -159,8 +170,13 @@ public:
     TextChange type(std::string_view text, EditKind kind = EditKind::Typing);
     // Text from the clipboard, over the selection (one undo step).
     TextChange paste(std::string_view text) { return type(text, EditKind::Other); }
-    // Replaces from..to (byte offsets) with text, as an assistive tool or an input method asks.
-    TextChange replace(std::size_t from, std::size_t to, std::string_view text);
+    // Who asks for a replacement: the user through an input method or an assistive tool (refused while
+    // read-only), or a program (an edit field's EM_REPLACESEL), which may edit a read-only text.
+    enum class Requester { User, Program };
+    // Replaces from..to (byte offsets, brought onto boundaries) with text, as one undo step; nothing when
+    // read-only and the user asks. Throws std::bad_alloc with the text kept.
+    TextChange replace(std::size_t from, std::size_t to, std::string_view text,
+                       Requester by = Requester::User);
     // Selects from anchor to position (brought onto boundaries) and brings the caret into view.
     TextChange select(std::size_t anchor, std::size_t position);
     // As select(), with the view left where it is (an edit field's EM_SETSEL).
@@ -206,7 +222,7 @@ public:
     TextChange painted(const PaintList& list);
 
     // Geometry
-    ViewRect caretRect() { return caretRect(m_editor.position()); }
+    ViewRect caretRect();
     // Where the caret stands when it is at offset.
     ViewRect caretRect(std::size_t offset);
     // The character's box at offset, where it is drawn (a space's width at a line's end).
@@ -222,16 +238,35 @@ public:
     std::size_t offsetOfUnit(std::size_t units) { return m_units.offsetOf(store(), units); }
     std::size_t unitCount() { return m_units.unitCount(store()); }
     std::u16string utf16(std::size_t from, std::size_t to) { return m_units.text(store(), from, to); }
+    // For assistive tools, in those units: the character (a whole grapheme cluster, or a line break) and the
+    // word (as a double click selects it) that hold unit `units`, as [start, end). At or past the end: an
+    // empty span at the end. Each reads a stretch around the unit.
+    struct UnitSpan {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        bool operator==(const UnitSpan&) const = default;
+    };
+    UnitSpan characterAtUnit(std::size_t units);
+    UnitSpan wordAtUnit(std::size_t units);
 
     // While on, each edit's change carries the text it removed.
     void recordRemovedText(bool on) noexcept { m_recordRemoved = on; }
 
 private:
     enum class GoalRule { Forget, Keep };
+    // Completes what a public input returns: the caret's place where it may have moved.
+    TextChange finish(TextChange change);
+    TextChange moveView(std::size_t firstLine, double x);
+    TextChange moveViewBy(std::ptrdiff_t lines, double pixels);
+    TextChange runCommand(TextCommand command);
+    TextChange pressAt(double x, double y, std::uint64_t time, Modifier modifier, int clicks);
+    TextChange setSelection(std::size_t anchor, std::size_t position);
+    TextChange::Lines bandLinesOf(std::size_t anchor, std::size_t position) const noexcept;
+    UnitSpan unitsOf(std::size_t from, std::size_t to);
     TextChange moveCaret(std::size_t position, CaretMove move, GoalRule goal = GoalRule::Forget);
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);
-    TextChange edit(std::string_view text, EditKind kind);
+    TextChange edit(std::string_view text, EditKind kind, Requester by = Requester::User);
     TextChange afterEdit();
     TextChange selectAll();
     TextChange selectLineAt(std::size_t offset);
@@ -275,7 +310,6 @@ private:
     std::optional<double> m_remeasured; // that line's width, as the last paint found it
     std::size_t m_paintedWidestLine = 0;
     std::size_t m_lineCount = 1; // the lines before the last edit
-    std::uint64_t m_metricsGeneration = 0;
     // The rows in view and the last first line, as they were for a text, font, first line and height.
     struct RowsKey {
         std::uint64_t revision = ~std::uint64_t(0);
@@ -284,7 +318,7 @@ private:
         double height = 0;
         bool operator==(const RowsKey&) const = default;
     };
-    RowsKey rowsKey() const noexcept { return {revision(), m_metricsGeneration, m_firstLine, m_height}; }
+    RowsKey rowsKey() const noexcept { return {revision(), m_fonts, m_firstLine, m_height}; }
     // The heights of the lines measured lately, by line, moved with the lines by an edit.
     struct Measured {
         std::size_t line;
@@ -303,6 +337,17 @@ private:
     Focus m_focus = Focus::Out;
     bool m_dragging = false;
     bool m_recordRemoved = false;
+    // The caret's place as last computed, while the caret, the text, the view and the font stay.
+    struct CaretPlace {
+        std::size_t position = 0;
+        std::uint64_t revision = 0;
+        std::uint64_t fonts = 0;
+        std::size_t firstLine = 0;
+        double scrollX = 0;
+        ViewRect rect;
+    };
+    std::optional<CaretPlace> m_caretPlace;
+    std::uint64_t m_fonts = 0; // grows with every font
     // The last press, for counting clicks.
     std::uint64_t m_pressTime = 0;
     double m_pressX = 0;

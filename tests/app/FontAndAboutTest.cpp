@@ -4,6 +4,7 @@
 #include "ui/TApplication.h"
 #include "ui/qt/FontDialogNames.h"
 #include "ui/qt/QtFont.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -112,7 +113,8 @@ TEST_F(FontAndAboutTest, ChangeFontOpensOnTheDialogsOwnFontAndGivesTheTextAreaAC
         EXPECT_TRUE(isFontDialog);
         EXPECT_EQ(shownFace, step.shownFace);
         EXPECT_EQ(Form1->Memo1->Font(), step.textAreaFont);
-        EXPECT_EQ(Form1->Memo1->View().font().family(), toQFont(step.textAreaFont).family()) << "drawn in it";
+        EXPECT_EQ(Form1->Memo1->View().area().font().family(), toQFont(step.textAreaFont).family())
+            << "drawn in it";
         expectWindowUnchanged();
     }
     // A copy: the dialog's later changes do not reach the text area.

@@ -7,6 +7,7 @@
 #include "text/TextStore.h"
 #include "text/TextView.h"
 #include "ui/TApplication.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMainMenuView.h"
 #include "ui/qt/TMemoView.h"
@@ -78,11 +79,11 @@ TEST_F(Form1Test, TheWindowAsStored) {
     EXPECT_EQ(Form1->MainMenu1->Items(),
               (std::vector<TMenuItem*>{Form1->OpenURL1, Form1->ChangeFont1, Form1->About1}));
 
-    EXPECT_EQ(Form1->View().centralWidget(), &Form1->Memo1->View());
+    EXPECT_EQ(Form1->View().centralWidget(), &Form1->Memo1->View().area());
     EXPECT_EQ(Form1->Memo1->GetText(), "");
     EXPECT_EQ(Form1->Memo1->Font().Name, "Courier New");
     EXPECT_EQ(Form1->Memo1->Font().Height, -13);
-    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Memo1->View().hasFocus(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Memo1->View().area().hasFocus(); }, 5000))
         << "the caret is in the text area";
 
     EXPECT_EQ(Form1->View().statusBar(), &Form1->StatusBar1->View());
@@ -96,7 +97,7 @@ TEST_F(Form1Test, TheWindowAsStored) {
     Form1->View().resize(700, 500);
     EXPECT_TRUE(QTest::qWaitFor([] { return Form1->StatusBar1->View().width() == 700; }, 5000));
     EXPECT_EQ(Form1->StatusBar1->View().geometry().bottom(), 499);
-    EXPECT_EQ(Form1->Memo1->View().geometry().bottom() + 1, Form1->StatusBar1->View().y());
+    EXPECT_EQ(Form1->Memo1->View().area().geometry().bottom() + 1, Form1->StatusBar1->View().y());
 }
 
 // Run at 120 pixels per inch by its own test entry; at 96 there is nothing to fit.
@@ -187,7 +188,7 @@ TEST_F(OpenURLTest, OkFetchesTheAddressAsTypedAndShowsTheBody) {
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().substr(0, 24), "GET /page?x=1 HTTP/1.1\r\n");
         EXPECT_EQ(Form1->Memo1->GetText(), c.shown);
-        EXPECT_EQ(Form1->Memo1->View().caretPosition(), 0u);
+        EXPECT_EQ(Form1->Memo1->View().area().caretPosition(), 0u);
         EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Ready.");
     }
 }
@@ -200,12 +201,12 @@ TEST_F(OpenURLTest, TheSamePageAgainLeavesCaretAndSelection) {
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     server.enqueue(ScriptedServer::keepOpen(okResponse(page)));
     openURL(server.url("/"));
-    Form1->Memo1->View().select(40, 60);
+    Form1->Memo1->View().area().select(40, 60);
 
     openURL(server.url("/"));
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(Form1->Memo1->View().anchorPosition(), 40u);
-    EXPECT_EQ(Form1->Memo1->View().caretPosition(), 60u);
+    EXPECT_EQ(Form1->Memo1->View().area().anchorPosition(), 40u);
+    EXPECT_EQ(Form1->Memo1->View().area().caretPosition(), 60u);
 }
 
 TEST_F(OpenURLTest, AFailureShowsTheErrorBoxAndKeepsTheText) {
@@ -381,7 +382,7 @@ TEST_F(OpenURLTest, TheDialogIsOffTheScreenAndTheWindowRepaintedBeforeTheFetchAn
 // The text area's caret rectangle at `offset`, in the coordinates of its viewport, as an input method reads
 // it.
 QRect caretAt(std::size_t offset) {
-    TMemoView& view = Form1->Memo1->View();
+    QtTextArea& view = Form1->Memo1->View().area();
     view.select(offset, offset);
     const QWidget& asWidget = view;
     return asWidget.inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-view.viewport()->pos());
@@ -400,11 +401,11 @@ TEST_F(OpenURLTest, AnEmojiOnThePageIsDrawnInColourWithinItsOwnColumnsAndTheLine
     const QRect after = caretAt(1 + emoji.size());
     EXPECT_EQ(caretAt(1 + emoji.size() + 2), plainSecondLine)
         << "the emoji's face changes neither the line height nor where the next line starts";
-    Form1->Memo1->View().select(0, 0);
+    Form1->Memo1->View().area().select(0, 0);
     ASSERT_GT(after.x(), before.x());
 
     const QImage shown =
-        Form1->Memo1->View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        Form1->Memo1->View().area().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int colourPixels = 0;
     QRect colourBounds;
     for (int y = 0; y < shown.height(); ++y) {

@@ -1,5 +1,7 @@
 #include "text/TextEditor.h"
 
+#include "text/WordClass.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -111,7 +113,33 @@ TEST(TextEditor, WordMovesStopAfterWordsAndPunctuationRunsAndAtLineEnds) {
         {"punctuation run", "a-->b", {0, 1, 4, 5}, {5, 4, 1, 0}},
         {"punctuation and blanks", "a, b", {0, 1, 3, 4}, {4, 3, 1, 0}},
         {"digits and underscore are word", "a_1+b", {0, 3, 4, 5}, {5, 4, 3, 0}},
-        {"bytes past ASCII are word", "caf\xC3\xA9 \xE2\x82\xAC!", {0, 6, 9, 10}, {10, 9, 6, 0}},
+        {"letters past ASCII are word, symbols punctuation",
+         "caf\xC3\xA9 \xE2\x82\xAC!",
+         {0, 6, 10},
+         {10, 6, 0}},
+        // A flag and an emoji sequence go with the letters, accents with their letters (the toolkit's editor
+        // stops after "A\U0001F1E9\U0001F1EA " too).
+        {"clusters take their base's class",
+         "A\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA cafe\xCC\x81 "
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+         "\xF0\x9F\x91\xA7 nai\xCC\x88ve Z",
+         {0, 10, 17, 36, 44, 45},
+         {45, 44, 36, 17, 10, 0}},
+        {"ideographs are word",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87 abc",
+         {0, 16, 19},
+         {19, 16, 0}},
+        // Apostrophes stop a word, as in the toolkit's editor; a no-break space is a blank.
+        {"apostrophes, digits, symbols and a no-break space",
+         "don't 12,5 a_b x\xE2\x80\x99y \xE2\x82\xAC"
+         "5 \xC2\xA0q",
+         {0, 3, 4, 6, 8, 9, 11, 15, 16, 19, 21, 24, 28, 29},
+         {29, 28, 24, 21, 19, 16, 15, 11, 9, 8, 6, 4, 3, 0}},
+        {"a byte that starts no character is word",
+         "ab\xFF\xFE"
+         "c d",
+         {0, 6, 7},
+         {7, 6, 0}},
         {"CR LF", "foo\r\nbar", {0, 3, 5, 8}, {8, 5, 3, 0}},
         {"blanks before a line break", "foo  \nbar", {0, 5, 6, 9}, {9, 6, 5, 0}},
         {"empty lines", "a\n\r\nb", {0, 1, 2, 4, 5}, {5, 4, 2, 1, 0}},
@@ -143,7 +171,10 @@ TEST(TextEditor, WordAtIsTheRunUnderTheOffset) {
         {"at a word's start", "foo bar", 4, 4, 7},
         {"on blanks", "foo \t bar", 4, 3, 6},
         {"on a punctuation run", "a-->b", 2, 1, 4},
-        {"on characters past ASCII", "x \xC3\xA9t\xE2\x82\xAC y", 4, 2, 8},
+        {"on letters past ASCII", "x \xC3\xA9t\xE2\x82\xAC y", 3, 2, 5},
+        {"on a symbol past ASCII", "x \xC3\xA9t\xE2\x82\xAC y", 5, 5, 8},
+        {"on a flag", "A\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA b", 1, 0, 9},
+        {"on an accent's letter", "cafe\xCC\x81 naive", 3, 0, 6},
         {"at the line's end: the word before", "ab cd\r\nef", 5, 3, 5},
         {"at the text's end", "ab cd", 5, 3, 5},
         {"does not cross a line break", "ab\ncd", 1, 0, 2},
@@ -176,6 +207,9 @@ TEST(TextEditor, WordMovesAgreeWithACharacterAtATimeWalk) {
                                        ".\xCC\x81",
                                        "\xD8\x80.",
                                        "\xF0\x9F\x87\xA9",
+                                       "\xE2\x82\xAC",
+                                       "\xE6\x97\xA5",
+                                       "\xC2\xA0",
                                        "\xFF",
                                        "\n",
                                        "\r\n"};
@@ -197,8 +231,16 @@ TEST(TextEditor, WordMovesAgreeWithACharacterAtATimeWalk) {
         if (offset >= editor.lineEndOf(offset)) {
             return 3;
         }
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        return byte == ' ' || byte == '\t' ? 0 : byte >= 0x80 || byte == '_' || std::isalnum(byte) ? 1 : 2;
+        switch (words::classOfCharacter(
+            std::string_view(text).substr(offset, editor.nextCharacter(offset) - offset))) {
+        case words::Class::Blank:
+            return 0;
+        case words::Class::Word:
+            return 1;
+        case words::Class::Other:
+            break;
+        }
+        return 2;
     };
     const auto naiveNext = [&](std::size_t offset) {
         const std::size_t end = editor.lineEndOf(offset);
@@ -272,7 +314,7 @@ TEST(TextEditor, InsertReplacesTheSelectionEitherWayRound) {
     EXPECT_EQ(editor.store().text(), "aef");
     EXPECT_EQ(editor.position(), 1u);
 
-    editor.selectAll();
+    editor.select(0, editor.store().size());
     editor.insert("\xE2\x82\xAC\r\n");
     EXPECT_EQ(editor.store().text(), "\xE2\x82\xAC\r\n");
     EXPECT_EQ(editor.position(), 5u);

@@ -1205,6 +1205,140 @@ TEST(TextView, APressInsideACharacterGoesToItsNearerEnd) {
     }
 }
 
+// Assistive tools ask in UTF-16 units for the character and the word at a unit: a whole cluster (a flag, an
+// accented letter, an emoji sequence), never half a surrogate pair or a letter without its accent, and the
+// word as Ctrl+Right and a double click see it.
+TEST(TextView, AssistiveToolsGetWholeCharactersAndWordsInUnits) {
+    using Span = TextView::UnitSpan;
+    // Units: A 0, the flag 1-4, blank 5, "cafe" 6-9 with its accent 10, blank 11, the family 12-19, blank 20,
+    // "nai" 21-23, the diaeresis 24, "ve" 25-26, blank 27, Z 28; 29 in all.
+    const std::string row =
+        "A\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA cafe\xCC\x81 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+        "\xE2\x80\x8D\xF0\x9F\x91\xA7 nai\xCC\x88ve Z";
+    const struct Case {
+        const char* name;
+        std::string text;
+        Rules rules;
+        std::size_t unit;
+        Span character;
+        Span word;
+    } cases[] = {
+        {"a flag's first unit", row, Rules::Linux, 1, {1, 5}, {0, 5}},
+        {"inside a flag's surrogate pair", row, Rules::Linux, 2, {1, 5}, {0, 5}},
+        {"a flag's second regional indicator", row, Rules::Linux, 3, {1, 5}, {0, 5}},
+        {"a blank", row, Rules::Linux, 5, {5, 6}, {5, 6}},
+        {"a letter with its accent", row, Rules::Linux, 9, {9, 11}, {6, 11}},
+        {"the accent", row, Rules::Linux, 10, {9, 11}, {6, 11}},
+        {"an emoji sequence's joiner", row, Rules::Linux, 14, {12, 20}, {12, 20}},
+        {"a word with a diaeresis", row, Rules::Linux, 22, {22, 23}, {21, 27}},
+        {"the last character", row, Rules::Linux, 28, {28, 29}, {28, 29}},
+        {"the end", row, Rules::Linux, 29, {29, 29}, {29, 29}},
+        {"past the end", row, Rules::Linux, 40, {29, 29}, {29, 29}},
+        {"CR LF as stored", "ab\r\ncd", Rules::Windows, 2, {2, 4}, {0, 2}},
+        {"inside CR LF", "ab\r\ncd", Rules::Windows, 3, {2, 4}, {0, 2}},
+        {"after CR LF as stored", "ab\r\ncd", Rules::Windows, 4, {4, 5}, {4, 6}},
+        {"CR LF as one unit", "ab\r\ncd", Rules::Linux, 2, {2, 3}, {0, 2}},
+        {"ideographs and digits", "\xE6\x97\xA5\xE6\x9C\xAC 42", Rules::Linux, 1, {1, 2}, {0, 2}},
+        {"a run of punctuation", "a-->b", Rules::Linux, 2, {2, 3}, {1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area("|" + c.text, c.rules);
+        EXPECT_EQ(area.view.characterAtUnit(c.unit), c.character);
+        EXPECT_EQ(area.view.wordAtUnit(c.unit), c.word);
+    }
+}
+
+// A replacement a program asks for edits a read-only text, as an edit field's EM_REPLACESEL does; one the
+// user asks for through an assistive tool or an input method does not.
+TEST(TextView, ReadOnlyRefusesTheUsersReplacementNotAProgramsOne) {
+    using By = TextView::Requester;
+    const struct Case {
+        const char* name;
+        Rules rules;
+        By by;
+        const char* after;
+    } cases[] = {
+        {"the user, editable", Rules::Linux, By::User, "aX|d"},
+        {"the user, read-only", Rules::ReadOnly, By::User, "a[bc|d"},
+        {"a program, editable", Rules::Linux, By::Program, "aX|d"},
+        {"a program, read-only", Rules::ReadOnly, By::Program, "aX|d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area("a[bc|d", c.rules);
+        const TextChange change = area.view.replace(1, 3, "X", c.by);
+        EXPECT_EQ(area.marked(), c.after);
+        EXPECT_EQ(change.text, std::string_view(c.after) != "a[bc|d");
+        EXPECT_EQ(area.view.rules().readOnly, c.rules == Rules::ReadOnly) << "the rule itself stays";
+    }
+    // Read-only still refuses what the user types.
+    Area area("a|b", Rules::ReadOnly);
+    EXPECT_FALSE(area.view.type("x").text);
+    EXPECT_TRUE(area.view.replace(0, 0, "x", By::Program).text);
+    EXPECT_EQ(area.marked(), "x|ab");
+}
+
+// Each input that may move the caret tells where it now stands, as caretRect() gives it.
+TEST(TextView, ChangesCarryTheCaretsPlaceAfterTheInput) {
+    using C = TextCommand;
+    const std::vector<Step> steps = {Typed{"xy"},
+                                     C::NextLine,
+                                     C::SelectNextWord,
+                                     C::NextPage,
+                                     press(at(1, 2), 1000),
+                                     press(at(1, 2), 1100),
+                                     C::LineEnd,
+                                     C::Undo,
+                                     Pasted{"long long long long long long"}};
+    Area area("o|ne\ntwo three\nfour\nfive\nsix\nseven\neight");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TextChange change = area.apply(steps[i]);
+        ASSERT_TRUE(change.caret);
+        EXPECT_EQ(*change.caret, area.view.caretRect(area.view.editor().position()));
+    }
+    // A scroll moves the caret with the text.
+    const TextChange scrolled = area.view.scrollBy(1, 0);
+    ASSERT_TRUE(scrolled.view);
+    ASSERT_TRUE(scrolled.caret);
+    EXPECT_EQ(*scrolled.caret, area.view.caretRect(area.view.editor().position()));
+    EXPECT_FALSE(area.view.release().caret) << "nothing moved";
+}
+
+// A change of the selection alone tells the lines whose bands changed, so that only they are repainted.
+TEST(TextView, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
+    using C = TextCommand;
+    using Lines = TextChange::Lines;
+    const struct Case {
+        const char* name;
+        const char* before;
+        Step step;
+        std::optional<Lines> lines;
+    } cases[] = {
+        {"grows down a line", "a\n[b|\nc\nd", C::SelectNextLine, Lines{1, 2}},
+        {"grows to a line's end", "a\n[b|c\nd", C::SelectLineEnd, Lines{1, 1}},
+        {"takes a line break", "a\n[b|\nc\nd", C::SelectNextCharacter, Lines{1, 1}},
+        {"shrinks at its start", "a\n|b\nc[\nd", C::SelectNextCharacter, Lines{1, 1}},
+        {"ends", "a\n[b\nc|\nd", C::NextCharacter, Lines{1, 2}},
+        {"all", "a\nb|\nc\nd", C::SelectAll, Lines{0, 3}},
+        {"a double click elsewhere", "[ab|\ncd\nef", press(at(2, 1), 0, TextView::Modifier::None, 2),
+         Lines{0, 2}},
+        {"a caret that moves", "a|b\nc", C::NextLine, std::nullopt},
+        {"an edit", "a[b|\nc", Typed{"x"}, std::nullopt},
+        {"a page move", "[a|\nb\nc\nd\ne\nf\ng", C::SelectNextPage, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area(c.before);
+        const TextChange change = area.apply(c.step);
+        EXPECT_EQ(change.bandLines, c.lines);
+        if (c.lines) {
+            EXPECT_EQ(change.repaint, TextChange::Repaint::All);
+        }
+    }
+}
+
 namespace {
 
 // The font reaches 8 above its baseline and 2 below; a fallback face draws 'é' reaching 12 above, 'ŋ' 5

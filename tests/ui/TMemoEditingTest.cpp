@@ -3,6 +3,8 @@
 #include "support/ClusterPage.h"
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
+#include "ui/qt/QtTextArea.h"
+#include "ui/qt/QtTextAreaClipboard.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -12,11 +14,14 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +33,8 @@ using testsupport::windowLayout;
 // The text area in a shown window, with the focus.
 class TMemoEditingTest : public testing::Test {
 protected:
-    TMemoEditingTest() : form(windowLayout()), memo(&(new TMemo(&form, textAreaLayout()))->View()) {
+    TMemoEditingTest()
+        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -47,7 +53,8 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* memo;
+    TMemoView* view;
+    QtTextArea* memo;
 };
 
 TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
@@ -95,7 +102,7 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         {"shift page up", 25, 25, Qt::Key_PageUp, shift, 25, 0},
         {"ctrl A selects all", 5, 5, Qt::Key_A, control, 0, 31},
     };
-    memo->SetText(text);
+    view->SetText(text);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memo->select(c.anchor, c.position);
@@ -103,13 +110,13 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         EXPECT_EQ(memo->anchorPosition(), c.anchorAfter);
         EXPECT_EQ(memo->caretPosition(), c.positionAfter);
     }
-    EXPECT_EQ(memo->GetText(), text) << "no key of these edits";
+    EXPECT_EQ(view->GetText(), text) << "no key of these edits";
 }
 
 TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     using namespace testsupport;
     const std::string page(clusterPage);
-    memo->SetText(page);
+    view->SetText(page);
     memo->select(0, 0);
     for (const std::size_t end : clusterEnds) {
         QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
@@ -121,15 +128,15 @@ TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     EXPECT_NEAR(memo->characterRectangle(page.size()).x() - memo->characterRectangle(0).x(), drawn, 1.5);
     memo->select(flagFrom, flagFrom);
     QTest::keyClick(memo, Qt::Key_Delete);
-    EXPECT_EQ(memo->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
-    memo->SetText(page);
+    EXPECT_EQ(view->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
+    view->SetText(page);
     memo->select(familyTo, familyTo);
     QTest::keyClick(memo, Qt::Key_Backspace);
-    EXPECT_EQ(memo->GetText(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
+    EXPECT_EQ(view->GetText(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
 }
 
 TEST_F(TMemoEditingTest, DownAndUpKeepTheColumnAcrossAShortLine) {
-    memo->SetText("abcdefgh\nab\nabcdefgh");
+    view->SetText("abcdefgh\nab\nabcdefgh");
     memo->select(6, 6);
     QTest::keyClick(memo, Qt::Key_Down);
     EXPECT_EQ(memo->caretPosition(), 11u);
@@ -154,18 +161,18 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
         {"undo again", Qt::Key_Z, Qt::ControlModifier, "abcd"},
         {"redo", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
     };
-    memo->SetText("ab\r\ncd");
+    view->SetText("ab\r\ncd");
     memo->select(2, 2);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         QTest::keyClick(memo, step.key, step.modifiers);
-        EXPECT_EQ(memo->GetText(), step.text);
+        EXPECT_EQ(view->GetText(), step.text);
     }
 
     // An edit that changes nothing tells of no change.
     int changes = 0;
-    const auto counting = QObject::connect(memo, &TMemoView::textChanged, [&] { ++changes; });
-    memo->SetText("xy");
+    const auto counting = QObject::connect(memo, &QtTextArea::textChanged, [&] { ++changes; });
+    view->SetText("xy");
     changes = 0;
     memo->select(2, 2);
     QTest::keyClick(memo, Qt::Key_Delete);
@@ -177,60 +184,60 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
     QObject::disconnect(counting);
 
     // Typing is one step to undo; the page as it was comes back byte for byte.
-    memo->SetText("caf\xc3\xa9\r\n");
+    view->SetText("caf\xc3\xa9\r\n");
     memo->select(5, 5);
     QTest::keyClicks(memo, "xyz");
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(memo->GetText(), "caf\xc3\xa9\r\n");
-    EXPECT_FALSE(memo->isUndoAvailable());
-    EXPECT_TRUE(memo->isRedoAvailable());
+    EXPECT_EQ(view->GetText(), "caf\xc3\xa9\r\n");
+    EXPECT_FALSE(view->Core().editor().canUndo());
+    EXPECT_TRUE(view->Core().editor().canRedo());
     // A new text has nothing to undo.
-    memo->SetText("other");
-    EXPECT_FALSE(memo->isUndoAvailable());
+    view->SetText("other");
+    EXPECT_FALSE(view->Core().editor().canUndo());
 }
 
 TEST_F(TMemoEditingTest, TheClipboardTakesAndGivesTheText) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    memo->SetText("Stra\xc3\x9f"
+    view->SetText("Stra\xc3\x9f"
                   "e and more");
     memo->select(0, 8);
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("Stra\u00dfe "));
     QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(memo->GetText(), "and more");
+    EXPECT_EQ(view->GetText(), "and more");
     memo->select(8, 8);
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(memo->GetText(), "and moreStra\xc3\x9f"
+    EXPECT_EQ(view->GetText(), "and moreStra\xc3\x9f"
                                "e ");
-    EXPECT_EQ(memo->caretPosition(), memo->GetText().size());
+    EXPECT_EQ(memo->caretPosition(), view->GetText().size());
 }
 
 TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
-    memo->SetText("alpha beta gamma\nsecond line");
-    QWidget* view = memo->viewport();
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, pointAt(7, 0));
+    view->SetText("alpha beta gamma\nsecond line");
+    QWidget* surface = memo->viewport();
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, pointAt(7, 0));
     EXPECT_EQ(memo->caretPosition(), 7u);
     EXPECT_EQ(memo->anchorPosition(), 7u);
-    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, pointAt(3, 1));
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, pointAt(3, 1));
     EXPECT_EQ(memo->anchorPosition(), 7u);
     EXPECT_EQ(memo->caretPosition(), 20u);
 
     // A drag selects from where it began.
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pointAt(1, 0));
-    QMouseEvent drag(QEvent::MouseMove, pointAt(4, 0), view->mapToGlobal(pointAt(4, 0)), Qt::NoButton,
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, pointAt(1, 0));
+    QMouseEvent drag(QEvent::MouseMove, pointAt(4, 0), surface->mapToGlobal(pointAt(4, 0)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &drag);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, pointAt(4, 0));
+    QApplication::sendEvent(surface, &drag);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, pointAt(4, 0));
     EXPECT_EQ(memo->anchorPosition(), 1u);
     EXPECT_EQ(memo->caretPosition(), 4u);
 
     // A double click selects the word under it.
-    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
     EXPECT_EQ(memo->anchorPosition(), 6u);
     EXPECT_EQ(memo->caretPosition(), 10u);
     // A third press at once, and the line with its break.
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, pointAt(8, 0));
     EXPECT_EQ(memo->anchorPosition(), 0u);
     EXPECT_EQ(memo->caretPosition(), 17u);
 
@@ -239,12 +246,54 @@ TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
         GTEST_SKIP() << "this platform has no primary selection";
     }
     EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta gamma\n"));
-    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
-    EXPECT_EQ(memo->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
+    QTest::mouseClick(surface, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
+    EXPECT_EQ(view->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
+}
+
+// What another X client reads as the primary selection (xclip); null when it read nothing in time. The event
+// loop runs meanwhile, so that the text area can answer.
+std::optional<QString> primarySelectionAsAnotherClientReadsIt() {
+    QProcess reader;
+    reader.start(QStringLiteral("timeout"),
+                 {QStringLiteral("5"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                  QStringLiteral("-selection"), QStringLiteral("primary")});
+    if (!reader.waitForStarted(5000) ||
+        !QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000) ||
+        reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+TEST_F(TMemoEditingTest, AnotherProgramReadsTheSelectionAsItWasSelected) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "this platform has no primary selection";
+    }
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        << "xclip is missing (tools/install-deps)";
+    view->SetText("caf\xc3\xa9 au lait\nsecond line");
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9"));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+
+    // Typing over the selection, then a new page, leave the text that was selected.
+    QTest::keyClicks(memo, "tea");
+    view->SetText("another page");
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+
+    // A selection over the limit is not offered; the one before stays.
+    view->SetText(std::string(primarySelectionLimit + 1, 'x'));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(primarySelectionAsAnotherClientReadsIt()->size(), qsizetype(primarySelectionLimit));
 }
 
 TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
-    memo->SetText("some text");
+    view->SetText("some text");
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
     struct Entry {
         QString text;
@@ -287,13 +336,13 @@ TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
     EXPECT_TRUE(entries()[3].enabled) << "Copy, with a selection";
     memo->select(0, 5);
     run(QStringLiteral("Delete"));
-    EXPECT_EQ(memo->GetText(), "text");
+    EXPECT_EQ(view->GetText(), "text");
     run(QStringLiteral("&Paste"));
-    EXPECT_EQ(memo->GetText(), "pasted text");
+    EXPECT_EQ(view->GetText(), "pasted text");
     run(QStringLiteral("&Undo"));
-    EXPECT_EQ(memo->GetText(), "text");
+    EXPECT_EQ(view->GetText(), "text");
     run(QStringLiteral("&Redo"));
-    EXPECT_EQ(memo->GetText(), "pasted text");
+    EXPECT_EQ(view->GetText(), "pasted text");
 }
 
 TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
@@ -311,16 +360,16 @@ TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memo->SetText(c.text);
+        view->SetText(c.text);
         const double start = memo->characterRectangle(0).x();
         EXPECT_NEAR(memo->characterRectangle(c.after).x() - start, c.column * space, 1.0);
     }
 
     // A proportional face too: the stop is eight of its spaces.
-    TFont sans = memo->Font();
+    TFont sans = view->Font();
     sans.Name = "Liberation Sans";
-    memo->SetFont(sans);
-    memo->SetText("iiii\tX");
+    view->SetFont(sans);
+    view->SetText("iiii\tX");
     const double sansSpace = QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QLatin1Char(' '));
     EXPECT_NEAR(memo->characterRectangle(5).x() - memo->characterRectangle(0).x(), 8 * sansSpace, 1.0);
 }
@@ -328,7 +377,7 @@ TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
 TEST_F(TMemoEditingTest, ALongLineShowsTheStretchInViewAndTheCaretFollows) {
     std::string line(200000, 'a');
     line.replace(150000, 4, "WXYZ");
-    memo->SetText(line);
+    view->SetText(line);
     QTest::keyClick(memo, Qt::Key_End);
     EXPECT_EQ(memo->caretPosition(), line.size());
     EXPECT_GT(memo->horizontalScrollBar()->value(), 0);
@@ -352,7 +401,7 @@ TEST_F(TMemoEditingTest, ALongLineShowsTheStretchInViewAndTheCaretFollows) {
 }
 
 TEST_F(TMemoEditingTest, AssistiveToolsReadAndEditTheTextAsItShows) {
-    memo->SetText("line one\r\nStra\xc3\x9f"
+    view->SetText("line one\r\nStra\xc3\x9f"
                   "e \xff end");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
     ASSERT_NE(accessible, nullptr);
@@ -380,20 +429,20 @@ TEST_F(TMemoEditingTest, AssistiveToolsReadAndEditTheTextAsItShows) {
     QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
     ASSERT_NE(editable, nullptr);
     editable->replaceText(0, 4, QStringLiteral("row"));
-    EXPECT_EQ(memo->GetText(), "row one\r\nStra\xc3\x9f"
+    EXPECT_EQ(view->GetText(), "row one\r\nStra\xc3\x9f"
                                "e \xff end");
 }
 
 TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
-    memo->SetText("ab");
+    view->SetText("ab");
     memo->select(1, 1);
     QInputMethodEvent composing(QStringLiteral("\u00e9"), {});
     QApplication::sendEvent(memo, &composing);
-    EXPECT_EQ(memo->GetText(), "ab") << "a composition is not text yet";
+    EXPECT_EQ(view->GetText(), "ab") << "a composition is not text yet";
     QInputMethodEvent committed;
     committed.setCommitString(QStringLiteral("\u00e9"));
     QApplication::sendEvent(memo, &committed);
-    EXPECT_EQ(memo->GetText(), "a\xc3\xa9"
+    EXPECT_EQ(view->GetText(), "a\xc3\xa9"
                                "b");
     EXPECT_EQ(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImSurroundingText).toString(),
               QStringLiteral("a\u00e9b"));

@@ -2,6 +2,7 @@
 
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -106,7 +107,8 @@ struct Tally {
 
 class TMemoScriptsTest : public testing::Test {
 protected:
-    TMemoScriptsTest() : form(windowLayout()), memo(&(new TMemo(&form, textAreaLayout()))->View()) {
+    TMemoScriptsTest()
+        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -124,7 +126,7 @@ protected:
     }
 
     void setLine(const std::string& line) {
-        memo->SetText(line);
+        view->SetText(line);
         reference.setPlainText(QString::fromStdString(line));
         QTextCursor all(reference.document());
         all.select(QTextCursor::Document);
@@ -157,9 +159,9 @@ protected:
     // The character boundaries of the line, as byte offsets.
     std::vector<std::size_t> boundaries() {
         std::vector<std::size_t> found{0};
-        const std::size_t end = memo->Core().store().lineEnd(0);
+        const std::size_t end = view->Core().store().lineEnd(0);
         while (found.back() < end) {
-            found.push_back(memo->Core().editor().nextCharacter(found.back()));
+            found.push_back(view->Core().editor().nextCharacter(found.back()));
         }
         return found;
     }
@@ -168,7 +170,7 @@ protected:
         memo->select(from, to);
         const QImage image = memo->viewport()->grab().toImage();
         const int top = static_cast<int>(TextView::margin);
-        const int bottom = top + static_cast<int>(memo->Core().metrics().lineHeight()) - 1;
+        const int bottom = top + static_cast<int>(view->Core().metrics().lineHeight()) - 1;
         const QRgb colour = memo->palette().color(QPalette::Active, QPalette::Highlight).rgb();
         std::vector<Interval> found = columnsOf(image, top, bottom, colour);
         for (Interval& i : found) {
@@ -217,7 +219,7 @@ protected:
         const double origin = TextView::margin;
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             memo->select(offsets[i], offsets[i]);
-            const double ours = memo->Core().caretRect().x - origin;
+            const double ours = view->Core().caretRect().x - origin;
             const double theirs = referenceCaret(units[i]);
             ++tally.carets;
             if (std::abs(ours - theirs) <= tolerance) {
@@ -228,7 +230,7 @@ protected:
         }
         // Presses at the thirds of each character as the reference draws it.
         const QTextLine referenceText = referenceLine();
-        const double rowOurs = TextView::margin + memo->Core().metrics().lineHeight() / 2;
+        const double rowOurs = TextView::margin + view->Core().metrics().lineHeight() / 2;
         const double rowTheirs =
             referenceBlock().top() + reference.document()->documentMargin() + referenceText.height() / 2;
         for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
@@ -307,7 +309,8 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* memo;
+    TMemoView* view;
+    QtTextArea* memo;
     Reference reference;
 };
 
@@ -371,10 +374,10 @@ TEST_F(TMemoScriptsTest, APartialRepaintDrawsTheSameInk) {
         memo->clearFocus(); // no caret to blink between the two pictures
         QImage whole(memo->viewport()->size(), QImage::Format_ARGB32);
         memo->viewport()->render(&whole);
-        const int width = static_cast<int>(memo->Core().caretRect().width) + 2;
+        const int width = static_cast<int>(view->Core().caretRect().width) + 2;
         for (const std::size_t offset : boundaries()) {
             memo->select(offset, offset);
-            const int x = static_cast<int>(std::floor(memo->Core().caretRect().x)) - 1;
+            const int x = static_cast<int>(std::floor(view->Core().caretRect().x)) - 1;
             const QRect strip(x, 0, width, memo->viewport()->height());
             QImage part = whole.copy();
             memo->viewport()->render(&part, strip.topLeft(), QRegion(strip));
@@ -450,7 +453,7 @@ TEST_F(TMemoScriptsTest, LinesDrawnWithTallerFacesAreAsTallAsInTheReferenceContr
     for (std::size_t line = 0; line < std::size(tallLines); ++line, block = block.next()) {
         SCOPED_TRACE(tallLines[line]);
         ASSERT_TRUE(block.isValid());
-        const int start = memo->shownOffset(memo->Core().store().lineStart(line));
+        const int start = memo->shownOffset(memo->core().store().lineStart(line));
         const QRect box = text->characterRect(start);
         const QPoint top = memo->viewport()->mapFromGlobal(box.topLeft());
         const QRect theirs = reference.cursorRect(QTextCursor(block));
@@ -467,8 +470,8 @@ TEST_F(TMemoScriptsTest, TheCaretAndTheBandCoverATallLinesInk) {
     for (const char* line : {tallLines[1], tallLines[2], tallLines[3]}) {
         SCOPED_TRACE(line);
         setLine(std::string("\n") + line + "\n");
-        const std::size_t start = memo->Core().store().lineStart(1);
-        const std::size_t end = memo->Core().store().lineEnd(1);
+        const std::size_t start = memo->core().store().lineStart(1);
+        const std::size_t end = memo->core().store().lineEnd(1);
         memo->select(start, start);
         memo->clearFocus();
         const QColor base = memo->palette().color(QPalette::Base);
@@ -484,7 +487,7 @@ TEST_F(TMemoScriptsTest, TheCaretAndTheBandCoverATallLinesInk) {
         int bandTop = -1;
         int bandBottom = -1;
         for (int y = 0; y < selected.height(); ++y) {
-            const int x = static_cast<int>(memo->Core().caretRect(start).x) + 1;
+            const int x = static_cast<int>(memo->core().caretRect(start).x) + 1;
             if (selected.pixel(x, y) == highlight) {
                 bandTop = bandTop < 0 ? y : bandTop;
                 bandBottom = y;

@@ -2,6 +2,7 @@
 
 #include "support/TextAreaLayout.h"
 #include "ui/TApplication.h"
+#include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
@@ -26,7 +27,8 @@ using testsupport::windowLayout;
 
 class TMemoTest : public testing::Test {
 protected:
-    TMemoTest() : form(windowLayout()), memo(&(new TMemo(&form, textAreaLayout()))->View()) {
+    TMemoTest()
+        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -49,7 +51,8 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* memo;
+    TMemoView* view;
+    QtTextArea* memo;
 };
 
 TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
@@ -57,7 +60,7 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(memo->Font().Name, "Courier New");
+    EXPECT_EQ(view->Font().Name, "Courier New");
     const QFontInfo shown(memo->font());
     EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
     EXPECT_EQ(shown.pixelSize(), 13);
@@ -65,27 +68,28 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     // Typing and undo work; Tab inserts nothing.
     QTest::keyClicks(memo, "ab");
     QTest::keyClick(memo, Qt::Key_Tab);
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
+    EXPECT_EQ(memo->shownText(), QStringLiteral("ab"));
     memo->setFocus();
-    ASSERT_TRUE(memo->isUndoAvailable());
+    ASSERT_TRUE(view->Core().editor().canUndo());
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(memo->toPlainText(), QStringLiteral("ab"));
-    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
+    EXPECT_NE(memo->shownText(), QStringLiteral("ab"));
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
     // With WantTabs, Tab types a tab instead.
     TMemoLayout tabbing = textAreaLayout();
     tabbing.Align = TAlign::alNone;
     tabbing.WantTabs = true;
-    TMemoView* tabs = &(new TMemo(&form, tabbing))->View();
+    TMemoView* tabsView = &(new TMemo(&form, tabbing))->View();
+    QtTextArea* tabs = &tabsView->area();
     tabs->show();
     tabs->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 5000));
     QTest::keyClick(tabs, Qt::Key_Tab);
-    EXPECT_EQ(tabs->GetText(), "\t");
+    EXPECT_EQ(tabsView->GetText(), "\t");
     EXPECT_TRUE(tabs->hasFocus());
     memo->setFocus();
 
     // A line longer than the area runs on to the right, unwrapped, and the horizontal scroll bar reaches it.
-    memo->SetText(std::string(2000, 'x'));
+    view->SetText(std::string(2000, 'x'));
     EXPECT_EQ(memo->lineCount(), 1u);
     const double lineWidth = 2000 * QFontMetricsF(memo->font()).horizontalAdvance('x');
     EXPECT_GE(memo->horizontalScrollBar()->maximum() + memo->viewport()->width(), lineWidth);
@@ -100,7 +104,7 @@ TEST_F(TMemoTest, TheHorizontalRangeFollowsThePageAndItsWidestLine) {
         memo->viewport()->repaint();
         QCoreApplication::processEvents();
     };
-    memo->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    view->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
     painted();
     const double advance = QFontMetricsF(memo->viewport()->font()).horizontalAdvance('w');
     EXPECT_GE(bar->maximum() + memo->viewport()->width(), 5000 * advance);
@@ -109,12 +113,12 @@ TEST_F(TMemoTest, TheHorizontalRangeFollowsThePageAndItsWidestLine) {
     // As when the Open URL dialog leaves: the old page is painted once more, then the new one arrives before
     // the event loop takes what that paint measured.
     memo->viewport()->repaint();
-    memo->SetText("abcd");
+    view->SetText("abcd");
     painted();
     EXPECT_EQ(bar->maximum(), 0) << "a page of four characters scrolls nowhere";
     EXPECT_EQ(bar->value(), 0);
 
-    memo->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    view->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
     painted();
     ASSERT_GT(bar->maximum(), 0);
     // The widest line taken away whole: the range is the first line's when it is painted next.
@@ -157,12 +161,12 @@ TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyC
          QStringLiteral("a\ufffdb"), 1},
         {"empty", "", "", QString(), 1},
     };
-    memo->SetText("something else first");
+    view->SetText("something else first");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memo->SetText(c.text);
-        EXPECT_EQ(memo->GetText(), c.kept);
-        EXPECT_EQ(memo->toPlainText(), c.shown);
+        view->SetText(c.text);
+        EXPECT_EQ(view->GetText(), c.kept);
+        EXPECT_EQ(memo->shownText(), c.shown);
         EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(c.lines));
     }
 }
@@ -172,21 +176,21 @@ TEST_F(TMemoTest, ALargeTextReadsAsOneAcrossThePieces) {
     for (int line = 0; text.size() < (3u << 20); ++line) {
         text += std::string(200, static_cast<char>('a' + line % 26)) + (line % 2 == 0 ? "\r\n" : "\n");
     }
-    memo->SetText(text);
+    view->SetText(text);
     QTextDocument reference;
     reference.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(reference.blockCount()));
-    EXPECT_TRUE(memo->toPlainText() == reference.toPlainText());
-    EXPECT_EQ(memo->GetText(), text);
+    EXPECT_TRUE(memo->shownText() == reference.toPlainText());
+    EXPECT_EQ(view->GetText(), text);
 }
 
 TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
-    memo->SetText(longText('a'));
+    view->SetText(longText('a'));
     moveAwayFromStart();
     ASSERT_GT(memo->verticalScrollBar()->value(), 0);
     ASSERT_GT(memo->horizontalScrollBar()->value(), 0);
 
-    memo->SetText(longText('b'));
+    view->SetText(longText('b'));
     EXPECT_EQ(memo->caretPosition(), 0u);
     EXPECT_EQ(memo->anchorPosition(), 0u) << "nothing selected";
     EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
@@ -194,7 +198,7 @@ TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
 }
 
 TEST_F(TMemoTest, AnEqualTextChangesNothing) {
-    memo->SetText(longText('a'));
+    view->SetText(longText('a'));
     moveAwayFromStart();
     const int vertical = memo->verticalScrollBar()->value();
     const int horizontal = memo->horizontalScrollBar()->value();
@@ -208,7 +212,7 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memo->SetText(c.text);
+        view->SetText(c.text);
         EXPECT_EQ(memo->anchorPosition(), 5000u);
         EXPECT_EQ(memo->caretPosition(), 5010u);
         EXPECT_EQ(memo->verticalScrollBar()->value(), vertical);
@@ -217,23 +221,23 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
 
     // After the user's edit the text differs, and setting the page again replaces it.
     QTest::keyClicks(memo, "typed");
-    memo->SetText(longText('a'));
-    EXPECT_EQ(memo->GetText(), longText('a'));
+    view->SetText(longText('a'));
+    EXPECT_EQ(view->GetText(), longText('a'));
     EXPECT_EQ(memo->caretPosition(), 0u);
 }
 
 // The window would delete the control it lets go of; the first text area is still its component's.
 TEST_F(TMemoTest, ASecondTextAreaFillingTheFormTakesThePlaceOfTheFirst) {
-    TMemoView* second = &(new TMemo(&form, textAreaLayout()))->View();
+    QtTextArea* second = &(new TMemo(&form, textAreaLayout()))->View().area();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.View().centralWidget(), second);
     EXPECT_TRUE(memo->isHidden());
-    memo->SetText("still here");
-    EXPECT_EQ(memo->GetText(), "still here");
+    view->SetText("still here");
+    EXPECT_EQ(view->GetText(), "still here");
 }
 
 TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
-    memo->SetText("some selected text");
+    view->SetText("some selected text");
     auto picture = [&] { return memo->viewport()->grab().toImage(); };
 
     // Another focusable control in the window takes the focus.
@@ -243,7 +247,7 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
     other->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
     const QImage unselected = picture();
-    memo->select(0, memo->GetText().size());
+    memo->select(0, view->GetText().size());
     EXPECT_EQ(picture(), unselected);
 
     memo->setFocus();
@@ -255,23 +259,24 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
 
 TEST(TMemoFailureTest, AFailureWhileSettingTheTextLeavesTheAreaWhole) {
     TForm form(windowLayout());
-    TMemoView* memo = &(new TMemo(&form, textAreaLayout()))->View();
+    TMemoView* view = &(new TMemo(&form, textAreaLayout()))->View();
+    QtTextArea* memo = &view->area();
     form.Show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
     memo->setFocus();
-    memo->SetText("the old page");
+    view->SetText("the old page");
     // A failure in the middle of setting the text, raised through the area's own change notice.
     const auto failing =
-        QObject::connect(memo, &TMemoView::textChanged, [] { throw std::runtime_error("no memory"); });
-    EXPECT_THROW(memo->SetText("the new page"), std::runtime_error);
+        QObject::connect(memo, &QtTextArea::textChanged, [] { throw std::runtime_error("no memory"); });
+    EXPECT_THROW(view->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 
-    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString()) << "the text is what shows";
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString()) << "the text is what shows";
     // The area works on: an edit counts as one, and a page set again replaces it.
     QTest::keyClicks(memo, "x");
-    EXPECT_TRUE(memo->isUndoAvailable());
-    EXPECT_EQ(memo->GetText(), memo->toPlainText().toStdString());
-    memo->SetText("the old page");
-    EXPECT_EQ(memo->GetText(), "the old page");
-    EXPECT_EQ(memo->toPlainText().toStdString(), "the old page");
+    EXPECT_TRUE(view->Core().editor().canUndo());
+    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
+    view->SetText("the old page");
+    EXPECT_EQ(view->GetText(), "the old page");
+    EXPECT_EQ(memo->shownText().toStdString(), "the old page");
 }

@@ -8,8 +8,8 @@
 #include "ui/win32/TFormView.h"
 #include "ui/win32/TMemoView.h"
 #include "ui/win32/TStatusBarView.h"
-#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include "WindowDriver.h"
 
@@ -174,7 +174,7 @@ TEST_F(Form1Window, IsBuiltAsStoredAndCentredOnTheScreenWhenFirstShown) {
 
 TEST_F(Form1Window, TheTextAreaFillsTheWindowAboveTheStatusBarAtEverySize) {
     EXPECT_EQ(GetDlgItem(form, Win32Controls::memoId), memo);
-    EXPECT_EQ(classOf(memo), TextArea::className);
+    EXPECT_EQ(classOf(memo), Win32TextArea::className);
     const LONG style = GetWindowLongW(memo, GWL_STYLE);
     for (const LONG bit : {LONG{WS_HSCROLL}, LONG{WS_VSCROLL}, LONG{WS_TABSTOP}}) {
         EXPECT_EQ(style & bit, bit) << "style bit " << std::hex << bit;

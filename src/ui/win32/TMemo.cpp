@@ -2,9 +2,9 @@
 
 #include "ui/win32/TFormView.h"
 #include "ui/win32/TMemoView.h"
-#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32.h"
 #include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include <new>
 
@@ -27,7 +27,7 @@ DWORD scrollBarsOf(TScrollStyle style) {
 } // namespace
 
 TMemoView::TMemoView(TFormView& form, const TMemoLayout& layout, const TFont& font)
-    : m_area(std::make_unique<TextArea>(
+    : m_area(std::make_unique<Win32TextArea>(
           form.Handle(), Win32Controls::memoId, scrollBarsOf(layout.ScrollBars),
           RulesFor(layout, TextViewRules::forWindows()), win32::colorRef(layout.Color),
           layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0)) {

@@ -1,13 +1,13 @@
 #pragma once
-// The text area on Win32: a window of our own over the shared text view (TextArea), both scroll bars, lines
-// never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what shows, as
-// with the Linux text area; the system's EDIT control would lay out every line of the page first.
+// The text area on Win32: a window of our own over the shared text view (Win32TextArea), both scroll bars,
+// lines never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what shows,
+// as with the Linux text area; the system's EDIT control would lay out every line of the page first.
 
 #include "base/PageBuffer.h"
 #include "ui/TFont.h"
 #include "ui/TMemo.h"
-#include "ui/win32/TextArea.h"
 #include "ui/win32/Win32.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include <memory>
 
@@ -23,7 +23,7 @@ public:
 
     // The text area's window; null once it is destroyed.
     HWND Handle() const { return m_area ? m_area->Handle() : nullptr; }
-    TextArea& area() const { return *m_area; }
+    Win32TextArea& area() const { return *m_area; }
 
     TextView& Core() override { return m_area->core(); }
     const TextView& Core() const override { return m_area->core(); }
@@ -33,7 +33,7 @@ public:
     void ApplyFont(const TFont& font) override;
 
 private:
-    std::unique_ptr<TextArea> m_area;
+    std::unique_ptr<Win32TextArea> m_area;
     HFONT m_handle = nullptr; // selected into the text area until it is gone
     TFont m_font;
 };

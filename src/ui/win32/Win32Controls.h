@@ -6,7 +6,7 @@ namespace Win32Controls {
 // The class of every form's top-level window.
 constexpr const wchar_t* formClass = L"TForm";
 // Child windows of a form.
-constexpr int memoId = 100;      // the text area (window class TextArea::className, "TMemo")
+constexpr int memoId = 100;      // the text area (window class Win32TextArea::className, "TMemo")
 constexpr int statusBarId = 101; // the status bar control
 // The menu bar's items get commands firstMenuCommand, firstMenuCommand + 1, ... left to right.
 constexpr int firstMenuCommand = 1000;

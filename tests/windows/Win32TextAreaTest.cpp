@@ -1,4 +1,4 @@
-#include "ui/win32/TextArea.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include "support/ClusterPage.h"
 #include "text/Utf8.h"
@@ -123,12 +123,12 @@ protected:
     }
 
     // A text area with the rules and colour that the layout gives Memo1.
-    std::unique_ptr<TextArea> make(bool readOnly, bool hideSelection, TMemoLayout layout = {}) {
+    std::unique_ptr<Win32TextArea> make(bool readOnly, bool hideSelection, TMemoLayout layout = {}) {
         layout.ReadOnly = readOnly;
         layout.HideSelection = hideSelection;
-        auto made = std::make_unique<TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
-                                               RulesFor(layout, TextViewRules::forWindows()),
-                                               win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
+        auto made = std::make_unique<Win32TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
+                                                    RulesFor(layout, TextViewRules::forWindows()),
+                                                    win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
         RECT client{};
         GetClientRect(parent, &client);
         MoveWindow(made->Handle(), 0, 0, client.right, client.bottom, TRUE);
@@ -229,8 +229,8 @@ protected:
 
     HWND parent = nullptr;
     HFONT font = nullptr;
-    std::unique_ptr<TextArea> area;
-    std::vector<std::unique_ptr<TextArea>> other;
+    std::unique_ptr<Win32TextArea> area;
+    std::vector<std::unique_ptr<Win32TextArea>> other;
     HWND window = nullptr;
 };
 
@@ -906,7 +906,7 @@ TEST_F(TextAreaTest, TheContextMenuOffersTheEditCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TextArea> readOnly;
+        std::unique_ptr<Win32TextArea> readOnly;
         if (c.readOnly) {
             readOnly = make(true, true);
             window = readOnly->Handle();
@@ -1286,16 +1286,33 @@ TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {
             return SendMessageW(control, EM_CHARFROMPOS, 0, static_cast<LPARAM>(at));
         });
     }
-    // Replacing: what can be undone after it.
-    for (BOOL undoable : {TRUE, FALSE}) {
-        SCOPED_TRACE(testing::Message() << "EM_REPLACESEL " << undoable);
-        prepare(text, 0, 3);
-        both([&](HWND control) {
-            SendMessageW(control, EM_REPLACESEL, static_cast<WPARAM>(undoable),
-                         reinterpret_cast<LPARAM>(L"1\r\n2"));
-            const LRESULT canUndo = SendMessageW(control, EM_CANUNDO, 0, 0);
-            return std::tuple(win32::windowText(control), SendMessageW(control, EM_GETSEL, 0, 0), canUndo);
-        });
+    // Replacing: what can be undone after it. A program replaces the selection of a read-only field too,
+    // and the field stays read-only: a key typed after it and an undo change nothing, though the
+    // replacement stays to undo once the field is no longer read-only.
+    for (const bool readOnly : {false, true}) {
+        for (BOOL undoable : {TRUE, FALSE}) {
+            SCOPED_TRACE(testing::Message()
+                         << "EM_REPLACESEL " << undoable << (readOnly ? ", read-only" : ""));
+            prepare(text, 0, 3);
+            both([&](HWND control) {
+                SendMessageW(control, EM_SETREADONLY, readOnly, 0);
+                SendMessageW(control, EM_REPLACESEL, static_cast<WPARAM>(undoable),
+                             reinterpret_cast<LPARAM>(L"1\r\n2"));
+                const std::wstring replaced = win32::windowText(control);
+                const LRESULT selection = SendMessageW(control, EM_GETSEL, 0, 0);
+                const LRESULT canUndo = SendMessageW(control, EM_CANUNDO, 0, 0);
+                if (readOnly) {
+                    SendMessageW(control, WM_CHAR, L'x', 0);
+                }
+                const std::wstring typed = win32::windowText(control);
+                const LRESULT undone = SendMessageW(control, EM_UNDO, 0, 0);
+                // Wine's EDIT answers TRUE to an undo with nothing to undo; the text tells.
+                const LRESULT refused = readOnly ? undone : 0;
+                const std::wstring afterUndo = win32::windowText(control);
+                SendMessageW(control, EM_SETREADONLY, FALSE, 0);
+                return std::tuple(replaced, selection, canUndo, typed, refused, afterUndo);
+            });
+        }
     }
     // A point outside the window has no character.
     for (const auto& [x, y] :

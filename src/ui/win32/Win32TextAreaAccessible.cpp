@@ -1,6 +1,6 @@
-#include "ui/win32/TextAreaAccessible.h"
+#include "ui/win32/Win32TextAreaAccessible.h"
 
-#include "ui/win32/TextArea.h"
+#include "ui/win32/Win32TextArea.h"
 
 #include <oleacc.h>
 
@@ -16,7 +16,7 @@ namespace {
 // window if a tool still holds it (then it answers RPC_E_DISCONNECTED).
 class Accessible final : public IAccessible {
 public:
-    explicit Accessible(TextArea& area) : m_area(&area), m_window(area.Handle()) {}
+    explicit Accessible(Win32TextArea& area) : m_area(&area), m_window(area.Handle()) {}
     void disconnect() noexcept { m_area = nullptr; }
 
     // IUnknown
@@ -276,7 +276,7 @@ private:
     }
 
     std::atomic<ULONG> m_references{1};
-    TextArea* m_area;
+    Win32TextArea* m_area;
     HWND m_window;
 };
 
@@ -290,7 +290,7 @@ void notify(DWORD event, HWND window) noexcept {
 
 namespace textAccessibility {
 
-LRESULT answer(TextArea& area, IAccessible*& object, WPARAM wParam, LPARAM lParam) {
+LRESULT answer(Win32TextArea& area, IAccessible*& object, WPARAM wParam, LPARAM lParam) {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) {
         return DefWindowProcW(area.Handle(), WM_GETOBJECT, wParam, lParam);
     }

@@ -26,11 +26,11 @@ struct LineBox {
     }
 };
 
-class ShapingMetrics : public FontMetrics {
+class Win32TextMetrics : public FontMetrics {
 public:
     // The metrics of font (null: the system font), which the caller keeps while they live. Throws
     // std::bad_alloc.
-    static std::unique_ptr<ShapingMetrics> make(HFONT font);
+    static std::unique_ptr<Win32TextMetrics> make(HFONT font);
 
     // The line box that lineHeight() is made of.
     virtual LineBox lineBox() const noexcept = 0;
@@ -39,7 +39,7 @@ public:
     virtual LineBox reach() const noexcept = 0;
     // Metrics of the same font whose line box is reach(), which know what these learnt of its faces and
     // shaped runs. Throws std::bad_alloc.
-    virtual std::unique_ptr<ShapingMetrics> grown() const = 0;
+    virtual std::unique_ptr<Win32TextMetrics> grown() const = 0;
     // The font as Uniscribe shapes and draws it (each face's edges in the text colour, not half-tones).
     virtual HFONT shapingFont() const noexcept = 0;
     // The font as GDI draws Latin with it.
@@ -62,8 +62,8 @@ public:
     void clear() noexcept;
     // Draws run at x, its baseline at baseline, each character at the run's advances. keep: context lasts, so
     // its analyses are kept for later paintings.
-    void draw(HDC context, const ShapingMetrics& metrics, const LineLayout::Run& run, RunDirection direction,
-              int x, int baseline, bool keep);
+    void draw(HDC context, const Win32TextMetrics& metrics, const LineLayout::Run& run,
+              RunDirection direction, int x, int baseline, bool keep);
 
 private:
     struct Entry {

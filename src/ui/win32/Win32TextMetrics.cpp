@@ -1,4 +1,4 @@
-#include "ui/win32/TextShaping.h"
+#include "ui/win32/Win32TextMetrics.h"
 
 #include "text/GraphemeBreak.h"
 #include "text/Utf8.h"
@@ -168,14 +168,14 @@ int CALLBACK collectFonts(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, L
 }
 
 // The font's widths in whole pixels: GDI's for Latin, Uniscribe's (with its fallback faces) beyond it.
-class UniscribeMetrics final : private Contexts, public ShapingMetrics {
+class UniscribeMetrics final : private Contexts, public Win32TextMetrics {
 public:
     UniscribeMetrics(HFONT font, LineBox atLeast)
-        : Contexts(font, atLeast), ShapingMetrics(box.height(), metrics.tmAveCharWidth), m_reach(box) {}
+        : Contexts(font, atLeast), Win32TextMetrics(box.height(), metrics.tmAveCharWidth), m_reach(box) {}
 
     LineBox lineBox() const noexcept override { return box; }
     LineBox reach() const noexcept override { return m_reach; }
-    std::unique_ptr<ShapingMetrics> grown() const override {
+    std::unique_ptr<Win32TextMetrics> grown() const override {
         auto made = std::make_unique<UniscribeMetrics>(Contexts::font, m_reach);
         made->m_pages = m_pages;
         made->m_faces = m_faces;
@@ -395,7 +395,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShapingMetrics> ShapingMetrics::make(HFONT font) {
+std::unique_ptr<Win32TextMetrics> Win32TextMetrics::make(HFONT font) {
     return std::make_unique<UniscribeMetrics>(font, LineBox{});
 }
 
@@ -410,7 +410,7 @@ void RunPainter::clear() noexcept {
     m_entries.clear();
 }
 
-void RunPainter::draw(HDC context, const ShapingMetrics& metrics, const LineLayout::Run& run,
+void RunPainter::draw(HDC context, const Win32TextMetrics& metrics, const LineLayout::Run& run,
                       RunDirection direction, int x, int baseline, bool keep) {
     // Each character stands where the layout put it, whatever GDI or Uniscribe would make of the run: the
     // caret and the mouse go by the layout. A run holds whole characters; a variation selector's advance

@@ -4,14 +4,14 @@
 
 #include "ui/win32/Win32.h"
 
-class TextArea;
+class Win32TextArea;
 struct IAccessible;
 
 namespace textAccessibility {
 
 // The answer to WM_GETOBJECT (wParam, lParam as given): area's object for OBJID_CLIENT, made into object
 // on the first request and kept there until disconnect(); for any other object, the system's default.
-LRESULT answer(TextArea& area, IAccessible*& object, WPARAM wParam, LPARAM lParam);
+LRESULT answer(Win32TextArea& area, IAccessible*& object, WPARAM wParam, LPARAM lParam);
 // The window is going: the object, which a tool may still hold, answers nothing more; object is released.
 void disconnect(IAccessible*& object) noexcept;
 

@@ -4,10 +4,16 @@
 // list with GDI and does what only the system can: the clipboard, the focus, the caret, the scroll bars, the
 // input method's window. It answers the messages by which tools read and drive an EDIT control, in UTF-16
 // units of the text as WM_GETTEXT gives it (CR LF two units).
+// Its jobs are files of their own: the key table (Win32TextAreaKeys), drawing (Win32TextAreaPaint), the
+// font's metrics and shaping (Win32TextMetrics), the edit-field messages (Win32TextAreaMessages), the
+// clipboard (Win32TextAreaClipboard), the input method (Win32TextAreaInputMethod) and what assistive tools
+// read (Win32TextAreaAccessible).
 
 #include "base/PageBuffer.h"
 #include "text/TextView.h"
 #include "ui/win32/Win32.h"
+#include "ui/win32/Win32TextAreaKeys.h"
+#include "ui/win32/Win32TextAreaPaint.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,10 +21,9 @@
 #include <string_view>
 
 struct IAccessible;
-class RunPainter;
-class ShapingMetrics;
+class Win32TextMetrics;
 
-class TextArea {
+class Win32TextArea {
 public:
     // The window class of the text area.
     static constexpr const wchar_t* className = L"TMemo";
@@ -28,12 +33,12 @@ public:
     // nothing to scroll); extendedStyle WS_EX_CLIENTEDGE gives it a sunken edge. rules: the view's (the
     // double click's time and distance are the system's); background: the colour behind the text. Throws
     // std::bad_alloc when the window cannot be made.
-    TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
-             DWORD extendedStyle = 0);
+    Win32TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
+                  DWORD extendedStyle = 0);
     // Destroys the window if it still stands.
-    ~TextArea();
-    TextArea(const TextArea&) = delete;
-    TextArea& operator=(const TextArea&) = delete;
+    ~Win32TextArea();
+    Win32TextArea(const Win32TextArea&) = delete;
+    Win32TextArea& operator=(const Win32TextArea&) = delete;
 
     // The window; null once it is destroyed.
     HWND Handle() const { return m_window; }
@@ -52,6 +57,12 @@ public:
     // Draws the text in font and color. The caller owns the font and keeps it until another is set or the
     // text area is gone (it stays selected into the text area's measuring context until then).
     void setFont(HFONT font, COLORREF color);
+    // The font set (null: the system font) and the text's colour.
+    HFONT font() const noexcept { return m_font; }
+    COLORREF textColor() const noexcept { return m_color; }
+    // Whether the text was edited since the page was set or the flag was last set (EM_GETMODIFY).
+    bool modified() const noexcept { return m_modified; }
+    void setModified(bool modified) noexcept { m_modified = modified; }
 
     // The caret and the other end of the selection, as byte offsets into text().
     std::size_t caretPosition() const { return m_view->editor().position(); }
@@ -79,18 +90,13 @@ private:
     void showContextMenu(LPARAM where);
     // Draws area of the client area on target (through the back buffer, if buffered).
     PaintList paint(HDC target, const RECT& area, bool buffered);
-    void releaseBuffer() noexcept;
     // Gives the view metrics, and the caret their line height.
-    TextChange applyMetrics(std::unique_ptr<ShapingMetrics> metrics);
+    TextChange applyMetrics(std::unique_ptr<Win32TextMetrics> metrics);
     // New metrics when the faces met need a taller line box (until the font changes).
     TextChange fitLineBox();
     void placeCaret();
-    void placeCompositionWindow();
     void updateScrollBars();
     void setScrollBar(int bar, ScrollState& shown, int max, int page, int position);
-    LRESULT answerEditMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    std::size_t lineOfUnit(WPARAM unit);
-    void copy(std::string_view text);
     void paste();
     void moveFocus(bool previous);
 
@@ -105,12 +111,19 @@ private:
     ScrollState m_horizontal;
     bool m_modified = false;
     int m_wheelRemainder = 0;
-    wchar_t m_highSurrogate = 0; // the first half of a character typed in two WM_CHAR messages
-    HDC m_buffer = nullptr;      // the picture of the client area, drawn before it is shown
-    HBITMAP m_bufferBitmap = nullptr;
-    HGDIOBJ m_bufferPrevious = nullptr;
-    SIZE m_bufferSize{};
-    IAccessible* m_accessible = nullptr;       // made when a tool first asks for it
-    const ShapingMetrics* m_metrics = nullptr; // the view's
-    std::unique_ptr<RunPainter> m_painter;
+    textAreaKeys::TypedUnits m_typed;
+    Win32TextAreaPainter m_painter;
+    IAccessible* m_accessible = nullptr;         // made when a tool first asks for it
+    const Win32TextMetrics* m_metrics = nullptr; // the view's
 };
+
+namespace textArea {
+
+// A coordinate of the view as a pixel of the window; far outside the window it is kept where GDI's
+// arithmetic never overflows.
+int pixel(double value);
+// The signed halves of a message's parameter (a point's x and y).
+short lowWord(LPARAM value);
+short highWord(LPARAM value);
+
+} // namespace textArea
