@@ -105,6 +105,7 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
     double x = resume.x;
     std::size_t next = resume.offset + markSpacing;
     bool tab = false;
+    FaceExtent extent = entry.extent;
     std::vector<Mark>& marks = entry.marks;
     text::walkClusters(store, base + resume.offset, to, m_scratch,
                        [&](std::size_t offset, std::u32string_view codes, std::size_t) {
@@ -116,10 +117,12 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
                                next = along + markSpacing;
                            }
                            tab |= codes.front() == U'\t';
+                           reach(extent, codes);
                            x = step(x, codes);
                            return true;
                        });
     entry.tabInTail = tab;
+    entry.extent = extent;
     return x;
 }
 
@@ -160,6 +163,8 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Mo
     entry.length = store.lineEnd(entry.line) - entry.start;
     entry.tabInTail = moved.tabInTail;
     entry.complete = moved.complete;
+    entry.extent = {std::max(entry.extent.ascent, moved.extent.ascent),
+                    std::max(entry.extent.descent, moved.extent.descent)};
     if (moved.complete) {
         const Mark& last = entry.marks.back();
         entry.width = moved.tabInTail && !tabKeeps(move)
@@ -213,7 +218,7 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
                     m_moved.reserve(count + count / 2);
                 }
                 m_moved.assign(from, entry.marks.end());
-                tail = Moved{entry.start, entry.width, entry.tabInTail, entry.complete};
+                tail = Moved{entry.start, entry.width, entry.tabInTail, entry.complete, entry.extent};
             }
         }
         if (entry.start <= at && store.lineStart(store.lineOf(entry.start)) == entry.start) {
@@ -240,7 +245,7 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
             target = m_marked.size();
             const std::size_t start = store.lineStart(line);
             m_marked.push_back(
-                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
+                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false, {}});
         }
         appendMoved(store, m_marked[target], *tail, shift);
     }
@@ -272,7 +277,7 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
             m_marked.erase(m_marked.begin());
         }
         m_marked.push_back(
-            MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false});
+            MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false, {}});
         entry = &m_marked.back();
     }
     if (!entry->complete) {
@@ -346,6 +351,26 @@ double LineLayout::width(const TextStore& store, std::size_t line) {
         return visual->right();
     }
     return xOf(store, line, end);
+}
+
+FaceExtent LineLayout::extent(const TextStore& store, std::size_t line) {
+    const std::size_t start = store.lineStart(line);
+    const std::size_t end = store.lineEnd(line);
+    if (end - start > longLine) {
+        return marked(store, line).extent;
+    }
+    const std::string_view bytes = store.bytes(start, end, m_scratch);
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        return {};
+    }
+    FaceExtent found;
+    text::walkClusters(store, start, end, m_scratch,
+                       [&](std::size_t, std::u32string_view codes, std::size_t) {
+                           reach(found, codes);
+                           return true;
+                       });
+    return found;
 }
 
 LineLayout::Start LineLayout::markAfter(const TextStore& store, std::size_t line, const Start& from) {

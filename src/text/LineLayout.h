@@ -7,6 +7,7 @@
 
 #include "text/TextStore.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,13 @@ namespace text {
 class VisualLine;
 }
 
+// How far the face that draws a character reaches above and below the baseline, in pixels.
+struct FaceExtent {
+    double ascent = 0;
+    double descent = 0;
+    bool operator==(const FaceExtent&) const = default;
+};
+
 // The widths of the font in use.
 class TextMetrics {
 public:
@@ -48,6 +56,12 @@ public:
             width += advance(code);
         }
         return width;
+    }
+    // How far the faces that draw the character codes (whole, as for clusterAdvance()) reach above and
+    // below the baseline; by default nothing beyond the font's own (zero).
+    virtual FaceExtent extent(std::u32string_view codes) const {
+        (void)codes;
+        return {};
     }
     // The advance of each character of a run shaped as one piece in its direction, as the toolkit draws it
     // (Arabic letters joined, Indic conjuncts formed). codes holds whole characters in logical order;
@@ -113,6 +127,10 @@ public:
     // width after the line's right end.
     std::vector<Band> bands(const TextStore& store, std::size_t line, std::size_t from, std::size_t to,
                             double left, double right);
+    // How far the faces that draw the line's characters reach above and below the baseline, each side the
+    // tallest (zero where the font draws them all). A long line's is found with its width and only grows
+    // with what edits bring, until the layout starts over.
+    FaceExtent extent(const TextStore& store, std::size_t line);
     // The left and right edges of the character at offset, whose end is next.
     Band box(const TextStore& store, std::size_t line, std::size_t offset, std::size_t next);
 
@@ -128,8 +146,9 @@ private:
         std::size_t length; // the line's bytes, its break left out
         std::vector<Mark> marks;
         double width;
-        bool tabInTail; // a tab lies between the last mark and the line's end
-        bool complete;  // false: the marks stop short of the line's end
+        bool tabInTail;    // a tab lies between the last mark and the line's end
+        bool complete;     // false: the marks stop short of the line's end
+        FaceExtent extent; // of the characters walked so far
     };
     struct Start {
         std::size_t offset; // in the text
@@ -151,6 +170,7 @@ private:
         double width;
         bool tabInTail;
         bool complete;
+        FaceExtent extent;
     };
     // Appends to entry the marks in m_moved, which stood `shift` bytes further on in the text before the
     // edit, from the first that is a boundary of its own there, the first of them now at x: the x of the
@@ -162,6 +182,13 @@ private:
         return codes.size() == 1 && code < 128 && code != '\t' ? x + m_ascii[code] : advanceFrom(x, codes);
     }
     double advanceFrom(double x, std::u32string_view codes) const;
+    // Takes the faces of the character codes into extent.
+    void reach(FaceExtent& extent, std::u32string_view codes) const {
+        if (codes.size() > 1 || codes.front() >= 0x80) {
+            const FaceExtent face = m_metrics.extent(codes);
+            extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+        }
+    }
     // The mark after from on line (from being one of its marks, or its start): the line's end with its
     // width when there is none.
     Start markAfter(const TextStore& store, std::size_t line, const Start& from);
