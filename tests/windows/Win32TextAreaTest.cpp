@@ -360,7 +360,7 @@ TEST_F(TextAreaTest, KeysMoveTheCaretAndShiftSelects) {
         {"shift left shrinks a selection", 3, 6, VK_LEFT, shift, 3, 5},
         {"ctrl right to the next word", 0, 0, VK_RIGHT, control, 4, 4},
         {"ctrl right over a word with digits and underscore", 4, 4, VK_RIGHT, control, 10, 10},
-        {"ctrl right over punctuation", 10, 10, VK_RIGHT, control, 11, 11},
+        {"ctrl right over punctuation and a word, as far as a blank", 10, 10, VK_RIGHT, control, 13, 13},
         {"ctrl left to the word's start", 8, 8, VK_LEFT, control, 4, 4},
         {"ctrl shift right selects a word", 0, 0, VK_RIGHT, control | shift, 0, 4},
         {"end", 2, 2, VK_END, none, 13, 13},

@@ -527,7 +527,7 @@ void Win32TextArea::invalidateLines(const TextChange::Lines& lines) {
     RECT client{};
     GetClientRect(m_window, &client);
     const int top = pixel(std::floor(m_view->lineTop(lines.first)));
-    const int bottom = pixel(std::ceil(m_view->lineTop(lines.last) + m_view->metrics().lineHeight()));
+    const int bottom = pixel(std::ceil(m_view->lineTop(lines.last) + m_view->lineHeight(lines.last)));
     const RECT touched{client.left, std::max<LONG>(client.top, top), client.right,
                        std::min<LONG>(client.bottom, bottom)};
     if (touched.top < touched.bottom) {
