@@ -1,5 +1,8 @@
 #include "text/TextView.h"
 
+#include "text/GraphemeBreak.h"
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -8,6 +11,8 @@ namespace {
 
 // Widths beyond this are kept at it, so that a toolkit's int arithmetic never overflows.
 constexpr double widestKept = double(INT_MAX / 2);
+// The line heights kept: a few screens' worth, around the view and at the text's end.
+constexpr std::size_t measuredRows = 512;
 
 constexpr std::string_view commandNames[] = {
     "NextCharacter",
@@ -64,13 +69,15 @@ TextViewRules TextViewRules::forLinux() {
 
 TextViewRules TextViewRules::forWindows() {
     // An edit field's: Enter types CR LF, its menu has no Redo and greys Select All once all is selected,
-    // and its text counts CR LF as the two units it is.
+    // its text counts CR LF as the two units it is, and its words end only at blanks ("don't" and "12,5"
+    // are one word each).
     TextViewRules rules;
     rules.lineBreak = "\r\n";
     rules.menuHasRedo = false;
     rules.selectAll = SelectAllRule::NotAllSelected;
     rules.utf16Breaks = Utf16Index::Breaks::AsStored;
     rules.caretRule = CaretRule::TrailingEdge;
+    rules.wordStops = WordStops::Blanks;
     return rules;
 }
 
@@ -114,7 +121,9 @@ TextChange& TextChange::operator|=(const TextChange& later) {
 
 TextView::TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metrics)
     : m_rules(rules), m_metrics(std::move(metrics)),
-      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {}
+      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {
+    m_editor.setWordStops(rules.wordStops);
+}
 
 // The text and the font ---------------------------------------------------------------------------------
 
@@ -125,12 +134,14 @@ TextChange TextView::setPage(PageBuffer page) {
 
 TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     TextEditor editor(std::move(page), std::move(found)); // may throw: until here the old text stands
+    editor.setWordStops(m_rules.wordStops);
     // Measured before the text is taken; what the layout learns of the new text stays with it.
     m_layout->reset();
     const double widest = m_layout->width(editor.store(), editor.store().longestLine());
     m_pagesRevision += m_editor.revision() + 1;
     m_editor = std::move(editor);
     m_units.forget();
+    m_measured.clear();
     m_goalX = -1;
     m_widest = 0;
     m_widestEdited = false;
@@ -139,6 +150,7 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     m_firstLine = 0;
     m_scrollX = 0;
     m_dragging = false;
+    setPreedit({}, 0);
     widenTo(widest, store().longestLine());
     TextChange change;
     change.text = change.selection = change.view = change.scrollRanges = change.newPage = true;
@@ -151,6 +163,8 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
     ++m_fonts;
+    m_measured.clear();
+    setPreedit(std::string(m_preedit), m_preeditCursor);
     m_widest = 0;
     m_widestEdited = false;
     m_remeasured.reset();
@@ -169,6 +183,7 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
 TextChange TextView::resize(double width, double height) {
     m_width = std::max(0.0, width);
     m_height = std::max(0.0, height);
+    m_caretPlace.reset(); // the lines that come into view are measured: the caret's line may move
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
     clampScroll();
@@ -207,15 +222,149 @@ std::string_view TextView::lineBreakToType() const {
 
 // The view -------------------------------------------------------------------------------------------------
 
-std::size_t TextView::pageLines() const noexcept {
-    const double rows = (m_height - 2 * margin) / m_metrics->lineHeight();
-    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
+TextView::Row TextView::measureRow(std::size_t line) const {
+    const auto found =
+        std::lower_bound(m_measured.begin(), m_measured.end(), line,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    if (found != m_measured.end() && found->line == line) {
+        return {0, found->height, found->ascent};
+    }
+    const Row row = measureLine(line);
+    if (m_measured.size() >= measuredRows) {
+        m_measured.clear();
+        m_measured.push_back({line, row.height, row.ascent});
+    } else {
+        m_measured.insert(found, {line, row.height, row.ascent});
+    }
+    return row;
 }
 
-std::size_t TextView::lastFirstLine() const noexcept {
-    const std::size_t lines = store().lineCount();
-    const std::size_t shown = pageLines();
-    return lines > shown ? lines - shown : 0;
+void TextView::moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta) {
+    const auto first =
+        std::lower_bound(m_measured.begin(), m_measured.end(), from,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    auto past = first;
+    while (past != m_measured.end() && static_cast<std::ptrdiff_t>(past->line) <= lastBefore) {
+        ++past;
+    }
+    for (auto moved = m_measured.erase(first, past); moved != m_measured.end(); ++moved) {
+        moved->line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved->line) + delta);
+    }
+}
+
+TextView::Row TextView::measureLine(std::size_t line) const {
+    const FaceExtent font = m_metrics->fontExtent();
+    const FaceExtent faces = m_layout->extent(store(), line);
+    if (faces.ascent <= font.ascent && faces.descent <= font.descent) {
+        return {0, m_metrics->lineHeight(), font.ascent};
+    }
+    const double ascent = std::max(font.ascent, faces.ascent);
+    const double descent = std::max(font.descent, faces.descent);
+    // Whole pixels, as the toolkit's text layout rounds a line's height up.
+    return {0, std::max(m_metrics->lineHeight(), std::ceil(ascent + descent - 1e-6)), ascent};
+}
+
+const std::vector<TextView::Row>& TextView::rows() const {
+    const RowsKey key = rowsKey();
+    if (m_rowsKey == key) {
+        return m_rows;
+    }
+    m_rows.clear();
+    const std::size_t count = store().lineCount();
+    double top = margin;
+    for (std::size_t line = m_firstLine; line < count && (m_rows.empty() || top < m_height); ++line) {
+        Row row = measureRow(line);
+        row.top = top;
+        top += row.height;
+        m_rows.push_back(row);
+    }
+    m_rowsKey = key;
+    return m_rows;
+}
+
+TextView::Row TextView::rowOf(std::size_t line) const {
+    const double font = m_metrics->lineHeight();
+    const FaceExtent extent = m_metrics->fontExtent();
+    if (line < m_firstLine) {
+        return {margin - static_cast<double>(m_firstLine - line) * font, font, extent.ascent};
+    }
+    const std::vector<Row>& shown = rows();
+    if (line - m_firstLine < shown.size()) {
+        return shown[line - m_firstLine];
+    }
+    const Row& last = shown.back();
+    const double beyond = static_cast<double>(line - m_firstLine - shown.size());
+    return {last.top + last.height + beyond * font, font, extent.ascent};
+}
+
+double TextView::lineTop(std::size_t line) const {
+    return rowOf(line).top;
+}
+
+double TextView::lineHeight(std::size_t line) const {
+    return rowOf(line).height;
+}
+
+std::size_t TextView::lineAtY(double y) const {
+    const double font = m_metrics->lineHeight();
+    const double last = static_cast<double>(store().lineCount() - 1);
+    const auto within = [&](double line) {
+        return static_cast<std::size_t>(std::clamp(std::isfinite(line) ? line : 0.0, 0.0, last));
+    };
+    if (!(y >= margin)) {
+        return within(static_cast<double>(m_firstLine) + std::floor((y - margin) / font));
+    }
+    const std::vector<Row>& shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (y < shown[i].top + shown[i].height) {
+            return m_firstLine + i;
+        }
+    }
+    const Row& end = shown.back();
+    return within(static_cast<double>(m_firstLine + shown.size()) +
+                  std::floor((y - end.top - end.height) / font));
+}
+
+std::size_t TextView::pageLines() const {
+    const double bottom = m_height - margin;
+    const std::vector<Row>& shown = rows();
+    std::size_t whole = 0;
+    while (whole < shown.size() && shown[whole].top + shown[whole].height <= bottom) {
+        ++whole;
+    }
+    if (whole == shown.size() && m_firstLine + whole >= store().lineCount()) {
+        // Past the text's end the rows are the font's.
+        const double top = shown.back().top + shown.back().height;
+        const double more = std::floor((bottom - top) / m_metrics->lineHeight());
+        whole += more > 0 ? static_cast<std::size_t>(more) : 0;
+    }
+    return std::max<std::size_t>(whole, 1);
+}
+
+std::size_t TextView::firstShowing(std::size_t line) const {
+    const double room = m_height - 2 * margin;
+    double used = measureRow(line).height;
+    std::size_t first = line;
+    while (first > 0) {
+        const double above = measureRow(first - 1).height;
+        if (used + above > room) {
+            break;
+        }
+        used += above;
+        --first;
+    }
+    return first;
+}
+
+std::size_t TextView::lastFirstLine() const {
+    // From the heights of the last screenful only.
+    RowsKey key = rowsKey();
+    key.first = 0;
+    if (m_lastFirstKey != key) {
+        m_lastFirstLine = firstShowing(store().lineCount() - 1);
+        m_lastFirstKey = key;
+    }
+    return m_lastFirstLine;
 }
 
 double TextView::contentWidth() const noexcept {
@@ -226,7 +375,7 @@ double TextView::lastScrollX() const noexcept {
     return std::max(0.0, contentWidth() - m_width);
 }
 
-void TextView::clampScroll() noexcept {
+void TextView::clampScroll() {
     m_firstLine = std::min(m_firstLine, lastFirstLine());
     m_scrollX = std::clamp(m_scrollX, 0.0, lastScrollX());
 }
@@ -291,23 +440,19 @@ TextChange TextView::moveViewBy(std::ptrdiff_t lines, double pixels) {
     return moveView(static_cast<std::size_t>(target), m_scrollX + pixels);
 }
 
-double TextView::lineTop(std::size_t line) const noexcept {
-    return margin + (static_cast<double>(line) - static_cast<double>(m_firstLine)) * m_metrics->lineHeight();
-}
-
 ViewRect TextView::characterRect(std::size_t offset) {
     const TextStore& text = store();
     offset = std::min(offset, text.size());
     const std::size_t line = text.lineOf(offset);
     const double originX = margin - m_scrollX;
     const std::size_t next = m_editor.nextCharacter(offset);
+    const Row row = rowOf(line);
     if (next > offset && next <= text.lineEnd(line)) {
         const LineLayout::Band box = m_layout->box(text, line, offset, next);
-        return {originX + box.left, lineTop(line), std::max(1.0, box.right - box.left),
-                m_metrics->lineHeight()};
+        return {originX + box.left, row.top, std::max(1.0, box.right - box.left), row.height};
     }
     const double x = originX + m_layout->xOf(text, line, offset);
-    return {x, lineTop(line), std::max(1.0, m_metrics->spaceWidth()), m_metrics->lineHeight()};
+    return {x, row.top, std::max(1.0, m_metrics->spaceWidth()), row.height};
 }
 
 ViewRect TextView::caretRect() {
@@ -315,7 +460,9 @@ ViewRect TextView::caretRect() {
     const CaretPlace* place = m_caretPlace ? &*m_caretPlace : nullptr;
     if (place == nullptr || place->position != position || place->revision != revision() ||
         place->fonts != m_fonts || place->firstLine != m_firstLine || place->scrollX != m_scrollX) {
-        m_caretPlace = CaretPlace{position, revision(), m_fonts, m_firstLine, m_scrollX, caretRect(position)};
+        ViewRect rect = caretRect(position);
+        rect.x += preeditCaretX();
+        m_caretPlace = CaretPlace{position, revision(), m_fonts, m_firstLine, m_scrollX, rect};
     }
     return m_caretPlace->rect;
 }
@@ -324,16 +471,13 @@ ViewRect TextView::caretRect(std::size_t position) {
     const TextStore& text = store();
     position = std::min(position, text.size());
     const std::size_t line = text.lineOf(position);
-    return {margin - m_scrollX + m_layout->xOf(text, line, position), lineTop(line), caretWidth,
-            m_metrics->lineHeight()};
+    const Row row = rowOf(line);
+    return {margin - m_scrollX + m_layout->xOf(text, line, position), row.top, caretWidth, row.height};
 }
 
 std::size_t TextView::offsetAt(double x, double y) {
     const TextStore& text = store();
-    const double row = std::floor((y - margin) / m_metrics->lineHeight());
-    const double line = std::clamp(static_cast<double>(m_firstLine) + (std::isfinite(row) ? row : 0), 0.0,
-                                   static_cast<double>(text.lineCount() - 1));
-    const auto atLine = static_cast<std::size_t>(line);
+    const std::size_t atLine = lineAtY(y);
     const double along = x - (margin - m_scrollX);
     const std::size_t offset = m_layout->offsetAt(text, atLine, along);
     // The layout answers with a boundary of its own clusters; should one fall inside the editor's character
@@ -352,13 +496,15 @@ TextChange TextView::ensureCaretVisible() {
     const TextStore& text = store();
     const std::size_t line = text.lineOf(m_editor.position());
     std::size_t first = m_firstLine;
-    const std::size_t shown = pageLines();
     if (line < first) {
         first = line;
-    } else if (line >= first + shown) {
-        first = line - shown + 1;
+    } else if (line - first >= rows().size() || [&] {
+                   const Row row = rowOf(line);
+                   return row.top + row.height > m_height - margin;
+               }()) {
+        first = std::max(first, firstShowing(line));
     }
-    const double x = m_layout->xOf(text, line, m_editor.position());
+    const double x = m_layout->xOf(text, line, m_editor.position()) + preeditCaretX();
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
     TextChange change = widenTo(x, line);
     const double width = m_width - 2 * margin - caretWidth;
@@ -369,7 +515,8 @@ TextChange TextView::ensureCaretVisible() {
         scrolled = std::ceil(x - width);
     }
     change |= moveView(first, scrolled);
-    const ViewRect caret{margin - m_scrollX + x, lineTop(line), caretWidth, m_metrics->lineHeight()};
+    const Row row = rowOf(line);
+    const ViewRect caret{margin - m_scrollX + x, row.top, caretWidth, row.height};
     m_caretPlace = CaretPlace{m_editor.position(), revision(), m_fonts, m_firstLine, m_scrollX, caret};
     change.caret = caret;
     return change;
@@ -487,6 +634,7 @@ TextChange TextView::afterEdit() {
             m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
         }
     }
+    moveMeasured(editedLine, lastBefore, delta);
     m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;
@@ -768,16 +916,29 @@ PaintList TextView::paint(const ViewRect& area) {
     const std::size_t selectionStart = m_editor.selectionStart();
     const std::size_t selectionEnd = m_editor.selectionEnd();
     const std::size_t caretLine = text.lineOf(m_editor.position());
-    const double firstRow = std::max(0.0, std::floor((area.y - margin) / lineHeight));
-    const auto skipped = static_cast<std::size_t>(std::min(firstRow, double(text.lineCount())));
-    for (std::size_t line = m_firstLine + skipped; line < text.lineCount(); ++line) {
-        const double top = lineTop(line);
+    // The rows in view that meet the area; below them (an area past the view's bottom) the font's rows.
+    const std::vector<Row>& shown = rows();
+    std::size_t line = m_firstLine;
+    while (line - m_firstLine < shown.size() &&
+           shown[line - m_firstLine].top + shown[line - m_firstLine].height <= area.y) {
+        ++line;
+    }
+    if (line - m_firstLine == shown.size()) {
+        const Row& last = shown.back();
+        const double past = std::max(0.0, std::floor((area.y - last.top - last.height) / lineHeight));
+        line += static_cast<std::size_t>(std::min(past, double(text.lineCount())));
+    }
+    for (; line < text.lineCount(); ++line) {
+        const Row row = rowOf(line);
+        const double top = row.top;
         if (top >= bottom) {
             break;
         }
         PaintList::Line& painted = list.lines.emplace_back();
         painted.line = line;
         painted.top = top;
+        painted.height = row.height;
+        painted.ascent = row.ascent;
         painted.runs = m_layout->runs(text, line, left, right);
         for (LineLayout::Run& run : painted.runs) {
             run.x += originX;
@@ -792,9 +953,12 @@ PaintList TextView::paint(const ViewRect& area) {
                 const double bandLeft = std::max(originX + band.left, area.x);
                 const double bandRight = std::min(originX + band.right, area.x + area.width);
                 if (bandRight > bandLeft) {
-                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight});
+                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, row.height});
                 }
             }
+        }
+        if (line == caretLine && !m_preedit.empty()) {
+            layOutPreedit(painted, originX + m_layout->xOf(text, line, m_editor.position()));
         }
         if (line == caretLine && m_focus == Focus::In) {
             const ViewRect caret = caretRect();
@@ -872,4 +1036,187 @@ TextView::UnitSpan TextView::wordAtUnit(std::size_t units) {
     }
     const auto [from, to] = m_editor.wordAt(offset);
     return unitsOf(from, to);
+}
+
+// Input methods --------------------------------------------------------------------------------------------
+
+TextView::InputMethodWindow TextView::inputMethodWindow() {
+    const TextStore& text = store();
+    const std::size_t caret = m_editor.position();
+    const std::size_t line = text.lineOf(caret);
+    const std::size_t start = text.lineStart(line);
+    const std::size_t end = text.lineEnd(line);
+    InputMethodWindow window;
+    window.from =
+        caret - start > inputMethodReach ? m_editor.boundaryAtOrBefore(caret - inputMethodReach) : start;
+    window.to = end - caret > inputMethodReach ? m_editor.boundaryAtOrBefore(caret + inputMethodReach) : end;
+    window.text = utf16(window.from, window.to);
+    const std::size_t base = unitsBefore(window.from);
+    window.cursor = unitsBefore(caret) - base;
+    window.anchor = unitsBefore(std::clamp(m_editor.anchor(), window.from, window.to)) - base;
+    return window;
+}
+
+TextChange TextView::compose(const Composition& input) {
+    TextChange change;
+    if (m_rules.readOnly) {
+        if (!m_preedit.empty()) {
+            setPreedit({}, 0);
+            change.repaint = TextChange::Repaint::All;
+        }
+        return finish(change);
+    }
+    const bool replacing = !input.commit.empty() || input.replacementLength > 0;
+    // Input takes the selection's place, a preedit's as well.
+    if (m_editor.hasSelection() && (replacing || input.preedit != m_preedit)) {
+        change |= edit({}, EditKind::Other);
+    }
+    if (replacing) {
+        if (input.replacementStart != 0 || input.replacementLength > 0) {
+            // Units of the window only, so that the input method reaches no further than it was shown.
+            const InputMethodWindow window = inputMethodWindow();
+            const auto caret = static_cast<std::ptrdiff_t>(window.cursor);
+            const auto last = static_cast<std::ptrdiff_t>(window.text.size());
+            const std::ptrdiff_t from =
+                std::clamp(caret + std::max(input.replacementStart, -caret), std::ptrdiff_t(0), last);
+            const std::ptrdiff_t to =
+                from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                           input.replacementLength, static_cast<std::size_t>(last - from)));
+            const std::size_t base = unitsBefore(window.from);
+            const std::size_t fromOffset =
+                m_editor.boundaryAtOrBefore(offsetOfUnit(base + static_cast<std::size_t>(from)));
+            const std::size_t toOffset =
+                m_editor.boundaryAtOrBefore(offsetOfUnit(base + static_cast<std::size_t>(to)));
+            change |= setSelection(std::clamp(fromOffset, window.from, window.to),
+                                   std::clamp(toOffset, window.from, window.to));
+        }
+        change |= edit(input.commit, EditKind::Typing);
+    }
+    if (input.preedit != m_preedit || input.preeditCursor != m_preeditCursor) {
+        setPreedit(input.preedit, input.preeditCursor);
+        change.repaint = TextChange::Repaint::All;
+        change |= ensureCaretVisible();
+    }
+    return finish(change);
+}
+
+// The preedit is shaped as one left-to-right run of its own; its cursor counts its UTF-16 units.
+void TextView::setPreedit(std::string preedit, std::size_t cursor) {
+    m_caretPlace.reset();
+    m_preedit = std::move(preedit);
+    m_preeditRun = {};
+    m_preeditWidth = 0;
+    m_preeditCursor = 0;
+    if (m_preedit.empty()) {
+        return;
+    }
+    std::u32string codes;
+    std::vector<std::size_t> starts;
+    grapheme::BreakState state;
+    const char* p = m_preedit.data();
+    const char* const end = p + m_preedit.size();
+    while (p < end) {
+        char32_t code = 0;
+        const std::size_t length = utf8::decode(p, end, code);
+        const bool invalid = length == 1 && static_cast<unsigned char>(*p) >= 0x80;
+        if (grapheme::breaksBefore(state, grapheme::propertyOf(invalid ? grapheme::invalidByte : code))) {
+            starts.push_back(codes.size());
+        }
+        codes.push_back(code);
+        p += length;
+    }
+    std::vector<double> widths(starts.size());
+    m_metrics->shapeRun(codes, starts, RunDirection::LeftToRight, widths);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t stop = i + 1 < starts.size() ? starts[i + 1] : codes.size();
+        for (std::size_t c = starts[i]; c < stop; ++c) {
+            const std::size_t units = utf8::utf16Units(codes[c]);
+            utf8::appendUtf16(m_preeditRun.text, codes[c]);
+            m_preeditRun.advances.push_back(c == starts[i] ? widths[i] : 0);
+            if (units == 2) {
+                m_preeditRun.advances.push_back(0);
+            }
+        }
+        m_preeditWidth += widths[i];
+    }
+    m_preeditCursor = std::min(cursor, m_preeditRun.text.size());
+}
+
+double TextView::preeditCaretX() const noexcept {
+    double x = 0;
+    for (std::size_t i = 0; i < m_preeditCursor; ++i) {
+        x += m_preeditRun.advances[i];
+    }
+    return x;
+}
+
+// The text right of the caret moves right by the preedit's width; a run or a band across the caret splits
+// there (a run at the caret's character boundary: its characters before the caret stand left of it when it
+// reads left to right, right of it when it reads right to left).
+void TextView::layOutPreedit(PaintList::Line& line, double caretX) const {
+    const double shift = m_preeditWidth;
+    const std::size_t caret = m_editor.position();
+    const auto widthOf = [](const LineLayout::Run& run, std::size_t from, std::size_t to) {
+        double width = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            width += run.advances[i];
+        }
+        return width;
+    };
+    std::vector<LineLayout::Run> runs;
+    runs.reserve(line.runs.size() + 1);
+    std::string scratch;
+    for (LineLayout::Run& run : line.runs) {
+        const double width = widthOf(run, 0, run.advances.size());
+        if (caret <= run.from || caret >= run.to || run.x + width <= caretX || run.x >= caretX) {
+            if (run.x >= caretX && width > 0) {
+                run.x += shift;
+            }
+            runs.push_back(std::move(run));
+            continue;
+        }
+        // Units of the run before the caret.
+        const std::string_view before = store().bytes(run.from, caret, scratch);
+        std::size_t units = 0;
+        for (const char* p = before.data(); p < before.data() + before.size();) {
+            char32_t code = 0;
+            p += utf8::decode(p, before.data() + before.size(), code);
+            units += utf8::utf16Units(code);
+        }
+        units = std::min(units, run.text.size());
+        LineLayout::Run first = run;
+        first.to = caret;
+        first.text.resize(units);
+        first.advances.resize(units);
+        LineLayout::Run second = std::move(run);
+        second.from = caret;
+        second.text.erase(0, units);
+        second.advances.erase(second.advances.begin(),
+                              second.advances.begin() + static_cast<std::ptrdiff_t>(units));
+        if (first.direction == RunDirection::LeftToRight) {
+            second.x = first.x + widthOf(first, 0, first.advances.size()) + shift;
+        } else {
+            second.x = first.x;
+            first.x = second.x + widthOf(second, 0, second.advances.size()) + shift;
+        }
+        runs.push_back(std::move(first));
+        runs.push_back(std::move(second));
+    }
+    line.runs = std::move(runs);
+    std::vector<ViewRect> bands;
+    for (ViewRect band : line.bands) {
+        if (band.x >= caretX) {
+            band.x += shift;
+        } else if (band.x + band.width > caretX) {
+            bands.push_back(ViewRect{band.x, band.y, caretX - band.x, band.height});
+            band.width -= caretX - band.x;
+            band.x = caretX + shift;
+        }
+        bands.push_back(band);
+    }
+    line.bands = std::move(bands);
+    PaintList::Line::Preedit preedit{m_preeditRun, m_preeditWidth};
+    preedit.run.from = preedit.run.to = caret;
+    preedit.run.x = caretX;
+    line.preedit = std::move(preedit);
 }

@@ -293,8 +293,7 @@ void QtTextArea::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const PaintList list =
         m_core->paint({double(area.x()), double(area.y()), double(area.width()), double(area.height())});
-    drawPaintList(painter, list, *m_metrics, palette(),
-                  {hasFocus(), m_caretShown, m_preedit, viewport()->font()});
+    drawPaintList(painter, list, *m_metrics, palette(), {hasFocus(), m_caretShown});
     // Scroll bar changes wait until the painting is over. A width measured of a text that has changed since
     // (another page, an edit) would stretch the range of the text now shown; the next paint measures that
     // one.
@@ -471,9 +470,4 @@ void QtTextArea::inputMethodEvent(QInputMethodEvent* event) {
 QVariant QtTextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     std::optional<QVariant> answer = answerInputMethodQuery(*this, query);
     return answer ? *answer : QAbstractScrollArea::inputMethodQuery(query);
-}
-
-void QtTextArea::setPreedit(const QString& preedit) {
-    m_preedit = preedit;
-    viewport()->update();
 }

@@ -68,8 +68,6 @@ public:
     QRect caretRectangle() const;
     QRect characterRectangle(std::size_t offset) const;
     std::size_t offsetAtPoint(QPoint viewportPoint) const;
-    // What an input method is composing, shown at the caret.
-    void setPreedit(const QString& preedit);
 
 signals:
     void textChanged();
@@ -101,7 +99,6 @@ private:
     std::unique_ptr<TextView> m_core;
     PrimarySelection m_primary{*this};
     const QtTextMetrics* m_metrics = nullptr; // the core's
-    QString m_preedit;                        // what an input method is composing, shown at the caret
     QBasicTimer m_blink;
     bool m_caretShown = true;
     QRect m_caretShownAt;        // where the caret stood after the last change, in the viewport
