@@ -457,7 +457,7 @@ TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
 // not changed, and taking the preedit back shows the line as it was. A replacement removes exactly the
 // units it names.
 TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
-    view->SetText("one two");
+    component->SetText("one two");
     memo->select(3, 3);
     const auto picture = [&] {
         memo->viewport()->repaint();
@@ -481,7 +481,7 @@ TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
 
     QInputMethodEvent composing(QStringLiteral("XY"), {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
     QApplication::sendEvent(memo, &composing);
-    EXPECT_EQ(view->GetText(), "one two");
+    EXPECT_EQ(component->GetText(), "one two");
     EXPECT_FALSE(memo->core().editor().canUndo()) << "a preedit is no edit";
     const QRect composingCaret =
         static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -504,7 +504,7 @@ TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
     QInputMethodEvent replacing;
     replacing.setCommitString(QStringLiteral("X"), -2, 2);
     QApplication::sendEvent(memo, &replacing);
-    EXPECT_EQ(view->GetText(), "oX two");
+    EXPECT_EQ(component->GetText(), "oX two");
     EXPECT_EQ(memo->caretPosition(), 2u);
 }
 
