@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -67,9 +68,9 @@ void PrimarySelection::offer() {
         editor.selectionEnd() - editor.selectionStart() > primarySelectionLimit) {
         return;
     }
-    auto* offered = new SelectionOffer(m_area, editor.selectionStart(), editor.selectionEnd());
-    clipboard->setMimeData(offered, QClipboard::Selection);
-    m_offered = offered;
+    auto offered = std::make_unique<SelectionOffer>(m_area, editor.selectionStart(), editor.selectionEnd());
+    m_offered = offered.get();
+    clipboard->setMimeData(offered.release(), QClipboard::Selection); // the clipboard owns it from here
 }
 
 void PrimarySelection::keepText() {
