@@ -51,3 +51,35 @@ double FontMetrics::clusterAdvance(std::u32string_view codes) const {
     }
     return found->second;
 }
+
+FaceExtent FontMetrics::extent(std::u32string_view codes) const {
+    if (codes.empty()) {
+        return {};
+    }
+    if (codes.size() == 1 && codes.front() < 0x10000) {
+        const char32_t code = codes.front();
+        if (m_basicExtents.empty()) {
+            m_basicExtents.resize(0x10000 >> blockBits);
+        }
+        std::unique_ptr<FaceExtent[]>& block = m_basicExtents[code >> blockBits];
+        if (!block) {
+            block = std::make_unique<FaceExtent[]>(blockSize);
+            std::fill_n(block.get(), blockSize, FaceExtent{-1, 0});
+        }
+        FaceExtent& extent = block[code & (blockSize - 1)];
+        if (extent.ascent < 0) {
+            extent = measureExtent(codes);
+            extent.ascent = std::max(0.0, extent.ascent);
+        }
+        return extent;
+    }
+    std::u32string key(codes);
+    auto found = m_otherExtents.find(key);
+    if (found == m_otherExtents.end()) {
+        if (m_otherExtents.size() >= keptClusters) {
+            m_otherExtents.clear();
+        }
+        found = m_otherExtents.emplace(std::move(key), measureExtent(codes)).first;
+    }
+    return found->second;
+}

@@ -11,6 +11,8 @@ namespace {
 
 // Widths beyond this are kept at it, so that a toolkit's int arithmetic never overflows.
 constexpr double widestKept = double(INT_MAX / 2);
+// The line heights kept: a few screens' worth, around the view and at the text's end.
+constexpr std::size_t measuredRows = 512;
 
 constexpr std::string_view commandNames[] = {
     "NextCharacter",
@@ -139,6 +141,7 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     m_pagesRevision += m_editor.revision() + 1;
     m_editor = std::move(editor);
     m_units.forget();
+    m_measured.clear();
     m_goalX = -1;
     m_widest = 0;
     m_widestEdited = false;
@@ -160,6 +163,7 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     m_layout = std::move(layout);
     m_metrics = std::move(metrics);
     ++m_fonts;
+    m_measured.clear();
     setPreedit(std::string(m_preedit), m_preeditCursor);
     m_widest = 0;
     m_widestEdited = false;
@@ -179,6 +183,7 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
 TextChange TextView::resize(double width, double height) {
     m_width = std::max(0.0, width);
     m_height = std::max(0.0, height);
+    m_caretPlace.reset(); // the lines that come into view are measured: the caret's line may move
     const std::size_t first = m_firstLine;
     const double x = m_scrollX;
     clampScroll();
@@ -217,15 +222,149 @@ std::string_view TextView::lineBreakToType() const {
 
 // The view -------------------------------------------------------------------------------------------------
 
-std::size_t TextView::pageLines() const noexcept {
-    const double rows = (m_height - 2 * margin) / m_metrics->lineHeight();
-    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
+TextView::Row TextView::measureRow(std::size_t line) const {
+    const auto found =
+        std::lower_bound(m_measured.begin(), m_measured.end(), line,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    if (found != m_measured.end() && found->line == line) {
+        return {0, found->height, found->ascent};
+    }
+    const Row row = measureLine(line);
+    if (m_measured.size() >= measuredRows) {
+        m_measured.clear();
+        m_measured.push_back({line, row.height, row.ascent});
+    } else {
+        m_measured.insert(found, {line, row.height, row.ascent});
+    }
+    return row;
 }
 
-std::size_t TextView::lastFirstLine() const noexcept {
-    const std::size_t lines = store().lineCount();
-    const std::size_t shown = pageLines();
-    return lines > shown ? lines - shown : 0;
+void TextView::moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta) {
+    const auto first =
+        std::lower_bound(m_measured.begin(), m_measured.end(), from,
+                         [](const Measured& kept, std::size_t value) { return kept.line < value; });
+    auto past = first;
+    while (past != m_measured.end() && static_cast<std::ptrdiff_t>(past->line) <= lastBefore) {
+        ++past;
+    }
+    for (auto moved = m_measured.erase(first, past); moved != m_measured.end(); ++moved) {
+        moved->line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved->line) + delta);
+    }
+}
+
+TextView::Row TextView::measureLine(std::size_t line) const {
+    const FaceExtent font = m_metrics->fontExtent();
+    const FaceExtent faces = m_layout->extent(store(), line);
+    if (faces.ascent <= font.ascent && faces.descent <= font.descent) {
+        return {0, m_metrics->lineHeight(), font.ascent};
+    }
+    const double ascent = std::max(font.ascent, faces.ascent);
+    const double descent = std::max(font.descent, faces.descent);
+    // Whole pixels, as the toolkit's text layout rounds a line's height up.
+    return {0, std::max(m_metrics->lineHeight(), std::ceil(ascent + descent - 1e-6)), ascent};
+}
+
+const std::vector<TextView::Row>& TextView::rows() const {
+    const RowsKey key = rowsKey();
+    if (m_rowsKey == key) {
+        return m_rows;
+    }
+    m_rows.clear();
+    const std::size_t count = store().lineCount();
+    double top = margin;
+    for (std::size_t line = m_firstLine; line < count && (m_rows.empty() || top < m_height); ++line) {
+        Row row = measureRow(line);
+        row.top = top;
+        top += row.height;
+        m_rows.push_back(row);
+    }
+    m_rowsKey = key;
+    return m_rows;
+}
+
+TextView::Row TextView::rowOf(std::size_t line) const {
+    const double font = m_metrics->lineHeight();
+    const FaceExtent extent = m_metrics->fontExtent();
+    if (line < m_firstLine) {
+        return {margin - static_cast<double>(m_firstLine - line) * font, font, extent.ascent};
+    }
+    const std::vector<Row>& shown = rows();
+    if (line - m_firstLine < shown.size()) {
+        return shown[line - m_firstLine];
+    }
+    const Row& last = shown.back();
+    const double beyond = static_cast<double>(line - m_firstLine - shown.size());
+    return {last.top + last.height + beyond * font, font, extent.ascent};
+}
+
+double TextView::lineTop(std::size_t line) const {
+    return rowOf(line).top;
+}
+
+double TextView::lineHeight(std::size_t line) const {
+    return rowOf(line).height;
+}
+
+std::size_t TextView::lineAtY(double y) const {
+    const double font = m_metrics->lineHeight();
+    const double last = static_cast<double>(store().lineCount() - 1);
+    const auto within = [&](double line) {
+        return static_cast<std::size_t>(std::clamp(std::isfinite(line) ? line : 0.0, 0.0, last));
+    };
+    if (!(y >= margin)) {
+        return within(static_cast<double>(m_firstLine) + std::floor((y - margin) / font));
+    }
+    const std::vector<Row>& shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (y < shown[i].top + shown[i].height) {
+            return m_firstLine + i;
+        }
+    }
+    const Row& end = shown.back();
+    return within(static_cast<double>(m_firstLine + shown.size()) +
+                  std::floor((y - end.top - end.height) / font));
+}
+
+std::size_t TextView::pageLines() const {
+    const double bottom = m_height - margin;
+    const std::vector<Row>& shown = rows();
+    std::size_t whole = 0;
+    while (whole < shown.size() && shown[whole].top + shown[whole].height <= bottom) {
+        ++whole;
+    }
+    if (whole == shown.size() && m_firstLine + whole >= store().lineCount()) {
+        // Past the text's end the rows are the font's.
+        const double top = shown.back().top + shown.back().height;
+        const double more = std::floor((bottom - top) / m_metrics->lineHeight());
+        whole += more > 0 ? static_cast<std::size_t>(more) : 0;
+    }
+    return std::max<std::size_t>(whole, 1);
+}
+
+std::size_t TextView::firstShowing(std::size_t line) const {
+    const double room = m_height - 2 * margin;
+    double used = measureRow(line).height;
+    std::size_t first = line;
+    while (first > 0) {
+        const double above = measureRow(first - 1).height;
+        if (used + above > room) {
+            break;
+        }
+        used += above;
+        --first;
+    }
+    return first;
+}
+
+std::size_t TextView::lastFirstLine() const {
+    // From the heights of the last screenful only.
+    RowsKey key = rowsKey();
+    key.first = 0;
+    if (m_lastFirstKey != key) {
+        m_lastFirstLine = firstShowing(store().lineCount() - 1);
+        m_lastFirstKey = key;
+    }
+    return m_lastFirstLine;
 }
 
 double TextView::contentWidth() const noexcept {
@@ -236,7 +375,7 @@ double TextView::lastScrollX() const noexcept {
     return std::max(0.0, contentWidth() - m_width);
 }
 
-void TextView::clampScroll() noexcept {
+void TextView::clampScroll() {
     m_firstLine = std::min(m_firstLine, lastFirstLine());
     m_scrollX = std::clamp(m_scrollX, 0.0, lastScrollX());
 }
@@ -301,23 +440,19 @@ TextChange TextView::moveViewBy(std::ptrdiff_t lines, double pixels) {
     return moveView(static_cast<std::size_t>(target), m_scrollX + pixels);
 }
 
-double TextView::lineTop(std::size_t line) const noexcept {
-    return margin + (static_cast<double>(line) - static_cast<double>(m_firstLine)) * m_metrics->lineHeight();
-}
-
 ViewRect TextView::characterRect(std::size_t offset) {
     const TextStore& text = store();
     offset = std::min(offset, text.size());
     const std::size_t line = text.lineOf(offset);
     const double originX = margin - m_scrollX;
     const std::size_t next = m_editor.nextCharacter(offset);
+    const Row row = rowOf(line);
     if (next > offset && next <= text.lineEnd(line)) {
         const LineLayout::Band box = m_layout->box(text, line, offset, next);
-        return {originX + box.left, lineTop(line), std::max(1.0, box.right - box.left),
-                m_metrics->lineHeight()};
+        return {originX + box.left, row.top, std::max(1.0, box.right - box.left), row.height};
     }
     const double x = originX + m_layout->xOf(text, line, offset);
-    return {x, lineTop(line), std::max(1.0, m_metrics->spaceWidth()), m_metrics->lineHeight()};
+    return {x, row.top, std::max(1.0, m_metrics->spaceWidth()), row.height};
 }
 
 ViewRect TextView::caretRect() {
@@ -336,16 +471,13 @@ ViewRect TextView::caretRect(std::size_t position) {
     const TextStore& text = store();
     position = std::min(position, text.size());
     const std::size_t line = text.lineOf(position);
-    return {margin - m_scrollX + m_layout->xOf(text, line, position), lineTop(line), caretWidth,
-            m_metrics->lineHeight()};
+    const Row row = rowOf(line);
+    return {margin - m_scrollX + m_layout->xOf(text, line, position), row.top, caretWidth, row.height};
 }
 
 std::size_t TextView::offsetAt(double x, double y) {
     const TextStore& text = store();
-    const double row = std::floor((y - margin) / m_metrics->lineHeight());
-    const double line = std::clamp(static_cast<double>(m_firstLine) + (std::isfinite(row) ? row : 0), 0.0,
-                                   static_cast<double>(text.lineCount() - 1));
-    const auto atLine = static_cast<std::size_t>(line);
+    const std::size_t atLine = lineAtY(y);
     const double along = x - (margin - m_scrollX);
     const std::size_t offset = m_layout->offsetAt(text, atLine, along);
     // The layout answers with a boundary of its own clusters; should one fall inside the editor's character
@@ -364,11 +496,13 @@ TextChange TextView::ensureCaretVisible() {
     const TextStore& text = store();
     const std::size_t line = text.lineOf(m_editor.position());
     std::size_t first = m_firstLine;
-    const std::size_t shown = pageLines();
     if (line < first) {
         first = line;
-    } else if (line >= first + shown) {
-        first = line - shown + 1;
+    } else if (line - first >= rows().size() || [&] {
+                   const Row row = rowOf(line);
+                   return row.top + row.height > m_height - margin;
+               }()) {
+        first = std::max(first, firstShowing(line));
     }
     const double x = m_layout->xOf(text, line, m_editor.position()) + preeditCaretX();
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
@@ -381,7 +515,8 @@ TextChange TextView::ensureCaretVisible() {
         scrolled = std::ceil(x - width);
     }
     change |= moveView(first, scrolled);
-    const ViewRect caret{margin - m_scrollX + x, lineTop(line), caretWidth, m_metrics->lineHeight()};
+    const Row row = rowOf(line);
+    const ViewRect caret{margin - m_scrollX + x, row.top, caretWidth, row.height};
     m_caretPlace = CaretPlace{m_editor.position(), revision(), m_fonts, m_firstLine, m_scrollX, caret};
     change.caret = caret;
     return change;
@@ -499,6 +634,7 @@ TextChange TextView::afterEdit() {
             m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
         }
     }
+    moveMeasured(editedLine, lastBefore, delta);
     m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;
@@ -780,16 +916,29 @@ PaintList TextView::paint(const ViewRect& area) {
     const std::size_t selectionStart = m_editor.selectionStart();
     const std::size_t selectionEnd = m_editor.selectionEnd();
     const std::size_t caretLine = text.lineOf(m_editor.position());
-    const double firstRow = std::max(0.0, std::floor((area.y - margin) / lineHeight));
-    const auto skipped = static_cast<std::size_t>(std::min(firstRow, double(text.lineCount())));
-    for (std::size_t line = m_firstLine + skipped; line < text.lineCount(); ++line) {
-        const double top = lineTop(line);
+    // The rows in view that meet the area; below them (an area past the view's bottom) the font's rows.
+    const std::vector<Row>& shown = rows();
+    std::size_t line = m_firstLine;
+    while (line - m_firstLine < shown.size() &&
+           shown[line - m_firstLine].top + shown[line - m_firstLine].height <= area.y) {
+        ++line;
+    }
+    if (line - m_firstLine == shown.size()) {
+        const Row& last = shown.back();
+        const double past = std::max(0.0, std::floor((area.y - last.top - last.height) / lineHeight));
+        line += static_cast<std::size_t>(std::min(past, double(text.lineCount())));
+    }
+    for (; line < text.lineCount(); ++line) {
+        const Row row = rowOf(line);
+        const double top = row.top;
         if (top >= bottom) {
             break;
         }
         PaintList::Line& painted = list.lines.emplace_back();
         painted.line = line;
         painted.top = top;
+        painted.height = row.height;
+        painted.ascent = row.ascent;
         painted.runs = m_layout->runs(text, line, left, right);
         for (LineLayout::Run& run : painted.runs) {
             run.x += originX;
@@ -804,7 +953,7 @@ PaintList TextView::paint(const ViewRect& area) {
                 const double bandLeft = std::max(originX + band.left, area.x);
                 const double bandRight = std::min(originX + band.right, area.x + area.width);
                 if (bandRight > bandLeft) {
-                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, lineHeight});
+                    painted.bands.push_back(ViewRect{bandLeft, top, bandRight - bandLeft, row.height});
                 }
             }
         }

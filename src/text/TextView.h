@@ -113,6 +113,8 @@ struct PaintList {
     struct Line {
         std::size_t line = 0;
         double top = 0;
+        double height = 1;
+        double ascent = 0;                 // the baseline of every face on the line, from its top
         std::vector<LineLayout::Run> runs; // left to right, each run's x in view pixels
         std::vector<ViewRect> bands;       // the selection on this line as it shows, left to right
         // An input method's preedit on the caret's line, laid out at the caret with the text after it moved
@@ -124,7 +126,7 @@ struct PaintList {
         std::optional<Preedit> preedit;
     };
     std::vector<Line> lines;
-    double lineHeight = 1;
+    double lineHeight = 1;         // the font's: a line drawn with taller faces is taller
     double widest = 0;             // the widest of the lines painted, as far as it is known
     std::optional<ViewRect> caret; // while the text area has the focus and the caret's line is painted
     bool active = false;           // the text area has the focus (the selection's colours)
@@ -153,6 +155,9 @@ public:
     const TextEditor& editor() const noexcept { return m_editor; }
     const TextStore& store() const noexcept { return m_editor.store(); }
     const FontMetrics& metrics() const noexcept { return *m_metrics; }
+    // The lines' layout as the view keeps it, marks moved by every edit (a test compares it with a fresh
+    // one).
+    LineLayout& layout() noexcept { return *m_layout; }
     std::string text() const { return m_editor.store().text(); }
     // Grows with every change of the text, a new page's included.
     std::uint64_t revision() const noexcept { return m_pagesRevision + m_editor.revision(); }
@@ -208,7 +213,9 @@ public:
     std::size_t firstLine() const noexcept { return m_firstLine; }
     double scrollX() const noexcept { return m_scrollX; }
     ScrollRanges scrollRanges() const;
-    std::size_t pageLines() const noexcept;
+    // The whole lines that the view shows from the first line in view, each as tall as it is drawn (a line
+    // past the text's end as tall as the font).
+    std::size_t pageLines() const;
 
     // The context menu: its commands in order (nullopt for a separator) and whether each is enabled.
     struct MenuItem {
@@ -233,7 +240,10 @@ public:
     // The character's box at offset, where it is drawn (a space's width at a line's end).
     ViewRect characterRect(std::size_t offset);
     std::size_t offsetAt(double x, double y);
-    double lineTop(std::size_t line) const noexcept;
+    // Where a line's box begins, and its height: each line is as tall as the tallest ascent and descent of
+    // the faces that draw it (the font's at least); lines out of view count as tall as the font.
+    double lineTop(std::size_t line) const;
+    double lineHeight(std::size_t line) const;
 
     // UTF-16 offsets as the platform's text interfaces count them.
     std::size_t unitsBefore(std::size_t offset) { return m_units.unitsBefore(store(), offset); }
@@ -304,10 +314,26 @@ private:
     TextChange selectAll();
     TextChange selectLineAt(std::size_t offset);
     TextChange widenTo(double width, std::size_t line);
-    void clampScroll() noexcept;
+    void clampScroll();
     std::string_view lineBreakToType() const;
     bool selectionShown() const noexcept;
-    std::size_t lastFirstLine() const noexcept;
+    std::size_t lastFirstLine() const;
+    // A line's box in the view.
+    struct Row {
+        double top = 0;
+        double height = 1;
+        double ascent = 0;
+    };
+    Row rowOf(std::size_t line) const;
+    // The box of line as its faces make it, wherever it stands (its top left at 0): kept, or measured.
+    Row measureRow(std::size_t line) const;
+    Row measureLine(std::size_t line) const;
+    // The rows of the lines in view, from the first line in view down to the view's bottom (one at least).
+    const std::vector<Row>& rows() const;
+    // The line at y in the view (lines above the first or below the text's end brought within the text).
+    std::size_t lineAtY(double y) const;
+    // The first line that shows the whole of line at the view's bottom: as many lines before it as fit.
+    std::size_t firstShowing(std::size_t line) const;
     double lastScrollX() const noexcept;
     double contentWidth() const noexcept;
 
@@ -327,7 +353,30 @@ private:
     std::optional<double> m_remeasured; // that line's width, as the last paint found it
     std::size_t m_paintedWidestLine = 0;
     std::size_t m_lineCount = 1; // the lines before the last edit
-    double m_goalX = -1;         // where up and down aim, kept across lines shorter than it
+    // The rows in view and the last first line, as they were for a text, font, first line and height.
+    struct RowsKey {
+        std::uint64_t revision = ~std::uint64_t(0);
+        std::uint64_t metrics = 0;
+        std::size_t first = 0;
+        double height = 0;
+        bool operator==(const RowsKey&) const = default;
+    };
+    RowsKey rowsKey() const noexcept { return {revision(), m_fonts, m_firstLine, m_height}; }
+    // The heights of the lines measured lately, by line, moved with the lines by an edit.
+    struct Measured {
+        std::size_t line;
+        double height;
+        double ascent;
+    };
+    mutable std::vector<Measured> m_measured;
+    // After an edit that put lines from `from` (as they are now) in place of those from `from` to
+    // lastBefore (as they were), delta lines more.
+    void moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta);
+    mutable std::vector<Row> m_rows;
+    mutable RowsKey m_rowsKey;
+    mutable std::size_t m_lastFirstLine = 0;
+    mutable RowsKey m_lastFirstKey;
+    double m_goalX = -1; // where up and down aim, kept across lines shorter than it
     Focus m_focus = Focus::Out;
     bool m_dragging = false;
     bool m_recordRemoved = false;

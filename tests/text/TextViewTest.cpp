@@ -1430,3 +1430,211 @@ TEST(TextView, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
     EXPECT_TRUE(readOnly.view.preedit().empty());
     EXPECT_EQ(readOnly.marked(), "a|b");
 }
+
+namespace {
+
+// The font reaches 8 above its baseline and 2 below; a fallback face draws 'é' reaching 12 above, 'ŋ' 5
+// below and '日' 13 above and 4 below.
+class TallFacesMetrics : public FontMetrics {
+public:
+    TallFacesMetrics() : FontMetrics(rowHeight, 7, {8, 2}) {}
+
+protected:
+    double measure(char32_t code) const override { return code == U'i' ? 3 : 7; }
+    FaceExtent measureExtent(std::u32string_view codes) const override {
+        switch (codes.front()) {
+        case U'é':
+            return {12, 1};
+        case U'ŋ':
+            return {0, 5};
+        case U'日':
+            return {13, 4};
+        default:
+            return {};
+        }
+    }
+};
+
+struct TallArea {
+    TextView view;
+    double height;
+    TallArea(std::string_view text, double viewHeight)
+        : view(TextViewRules::forLinux(), std::make_unique<TallFacesMetrics>()), height(viewHeight) {
+        view.setPage(PageBuffer::copyOf(text));
+        view.resize(100, height);
+        view.setFocus(TextView::Focus::In);
+    }
+    // Each line in view as number@top+height^baseline.
+    std::string rows() {
+        std::ostringstream out;
+        for (const PaintList::Line& line : view.paint({0, 0, 100, height}).lines) {
+            out << line.line << "@" << line.top << "+" << line.height << "^" << line.ascent << " ";
+        }
+        return out.str();
+    }
+};
+
+} // namespace
+
+// Each line is as tall as the tallest ascent and the tallest descent of the faces that draw it, and the
+// tops follow from the first line in view: what is drawn, pressed, paged and scrolled to goes by them.
+TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
+    using C = TextCommand;
+    const std::string six = "a\n\xC3\xA9\nb\nc\nd\ne"; // line 1: 'é'
+    const struct Case {
+        const char* name;
+        std::string text;
+        double height;
+        std::vector<Step> steps;
+        const char* rows;
+        ViewRect caret;
+        std::size_t pageLines;
+        std::size_t lastFirstLine;
+    } cases[] = {
+        {"a taller ascent: the line grows and its baseline moves down",
+         six,
+         40,
+         {},
+         "0@4+10^8 1@14+14^12 2@28+10^8 3@38+10^8 ",
+         {4, 4, 1, 10},
+         2,
+         3},
+        {"a deeper descent, and both together",
+         "a\n\xC5\x8B\nb\n\xE6\x97\xA5x\nc",
+         60,
+         {},
+         "0@4+10^8 1@14+13^8 2@27+10^8 3@37+17^13 4@54+10^8 ",
+         {4, 4, 1, 10},
+         4,
+         1},
+        {"the caret and the band on a tall line span its height",
+         six,
+         40,
+         {C::NextLine, C::SelectLineEnd},
+         "0@4+10^8 1@14+14^12 2@28+10^8 3@38+10^8 ",
+         {11, 14, 1, 14},
+         2,
+         3},
+        {"a press low in a tall line lands on it",
+         six,
+         50,
+         {press({m + 3, 26}, 0)},
+         "0@4+10^8 1@14+14^12 2@28+10^8 3@38+10^8 4@48+10^8 ",
+         {4, 14, 1, 14},
+         3,
+         2},
+        {"and below it on the next",
+         six,
+         50,
+         {press({m + 3, 29}, 0)},
+         "0@4+10^8 1@14+14^12 2@28+10^8 3@38+10^8 4@48+10^8 ",
+         {4, 28, 1, 10},
+         3,
+         2},
+        {"a line that would stand cut at the bottom scrolls into view whole",
+         six,
+         40,
+         {C::NextLine, C::NextLine},
+         "1@4+14^12 2@18+10^8 3@28+10^8 4@38+10^8 ",
+         {4, 18, 1, 10},
+         2,
+         3},
+        {"the last page holds as many lines as fit by their heights",
+         "a\nb\nc\nd\n\xC3\xA9",
+         40,
+         {C::DocumentEnd},
+         "3@4+10^8 4@14+14^12 ",
+         {11, 14, 1, 14},
+         2,
+         3},
+        {"a tall character typed makes its line taller",
+         "a\nb\nc",
+         40,
+         {C::NextLine, Typed{"\xE6\x97\xA5"}},
+         "0@4+10^8 1@14+17^13 2@31+10^8 ",
+         {11, 14, 1, 17},
+         2,
+         1},
+        {"and taken away again, as tall as the font",
+         "a\nb\nc",
+         40,
+         {C::NextLine, Typed{"\xE6\x97\xA5"}, C::DeletePreviousCharacter},
+         "0@4+10^8 1@14+10^8 2@24+10^8 ",
+         {4, 14, 1, 10},
+         3,
+         0},
+        {"a line break typed above a tall line moves its height with it",
+         six,
+         50,
+         {C::InsertLineBreak},
+         "0@4+10^8 1@14+10^8 2@24+14^12 3@38+10^8 4@48+10^8 ",
+         {4, 14, 1, 10},
+         3,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TallArea area(c.text, c.height);
+        for (const Step& step : c.steps) {
+            if (const auto* command = std::get_if<TextCommand>(&step)) {
+                area.view.run(*command);
+            } else if (const auto* typed = std::get_if<Typed>(&step)) {
+                area.view.type(typed->text);
+            } else {
+                const Mouse& mouse = std::get<Mouse>(step);
+                area.view.press(mouse.point.x, mouse.point.y, mouse.time, mouse.modifier);
+            }
+        }
+        EXPECT_EQ(area.rows(), c.rows);
+        EXPECT_EQ(area.view.caretRect(), c.caret);
+        EXPECT_EQ(area.view.pageLines(), c.pageLines);
+        EXPECT_EQ(area.view.scrollRanges().lastFirstLine, c.lastFirstLine);
+        const PaintList list = area.view.paint({0, 0, 100, c.height});
+        for (const PaintList::Line& line : list.lines) {
+            for (const ViewRect& band : line.bands) {
+                EXPECT_EQ(band.y, line.top);
+                EXPECT_EQ(band.height, line.height);
+            }
+        }
+    }
+}
+
+// Page Down and Page Up over lines of several heights keep the whole of the caret's line in view.
+TEST(TextView, PagingOverTallLinesKeepsTheCaretInView) {
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        text += line % 3 == 1 ? "\xE6\x97\xA5\xE6\x97\xA5\n" : line % 5 == 0 ? "\xC3\xA9x\n" : "ab\n";
+    }
+    for (const double height : {30.0, 44.0, 61.0, 100.0}) {
+        SCOPED_TRACE(height);
+        TallArea area(text, height);
+        const auto inView = [&] {
+            const ViewRect caret = area.view.caretRect();
+            return caret.y >= m && caret.y + caret.height <= std::max(height - m, m + caret.height);
+        };
+        std::size_t before = 0;
+        for (int press = 0; press < 40 && area.view.editor().position() < text.size(); ++press) {
+            area.view.run(TextCommand::NextPage);
+            EXPECT_TRUE(inView()) << "after page down " << press;
+            EXPECT_GT(area.view.editor().position(), before);
+            before = area.view.editor().position();
+        }
+        EXPECT_EQ(area.view.editor().position(), text.size());
+        for (int press = 0; press < 40 && area.view.editor().position() > 0; ++press) {
+            area.view.run(TextCommand::PreviousPage);
+            EXPECT_TRUE(inView()) << "after page up " << press;
+        }
+        EXPECT_EQ(area.view.editor().position(), 0u);
+    }
+}
+
+// A long line's height comes from all its characters, found with its width, and grows with what is typed.
+TEST(TextView, ALongLineTakesTheFacesOfAllItsCharacters) {
+    std::string line(20000, 'a');
+    line.replace(15000, 1, "\xC5\x8B"); // 'ŋ' far out of view
+    TallArea area(line + "\nb\n" + std::string(20000, 'c'), 60);
+    EXPECT_EQ(area.rows(), "0@4+13^8 1@17+10^8 2@27+10^8 ");
+    area.view.select(20000 + 4, 20000 + 4);
+    area.view.type("\xE6\x97\xA5");
+    EXPECT_EQ(area.rows(), "0@4+13^8 1@17+10^8 2@27+17^13 ");
+}

@@ -145,6 +145,11 @@ protected:
     double referenceOrigin() {
         return reference.document()->documentMargin() + reference.contentOffset().x();
     }
+    // The caret's box in the viewport, as an input method asks for it.
+    QRect caretBox() const {
+        const QWidget* widget = memo;
+        return widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-memo->viewport()->pos());
+    }
     QTextLine referenceLine() { return reference.document()->firstBlock().layout()->lineAt(0); }
     QRectF referenceBlock() {
         return reference.blockBoundingGeometry(reference.document()->firstBlock())
@@ -397,4 +402,118 @@ TEST_F(TMemoScriptsTest, AssistiveToolsGetTheBoxesWhereCharactersAreDrawn) {
     EXPECT_LT(mem.right(), shin.left() + 1) << "the word's last letter stands left of its first";
     EXPECT_GT(mem.left(), a.right()) << "and right of the Latin before it";
     EXPECT_EQ(text->offsetAtPoint(QPoint(shin.center().x() + 2, shin.center().y())), 3);
+}
+
+namespace {
+
+// Lines that fall back to taller faces than the font's (Japanese, Devanagari, a colour emoji), between
+// lines of the font alone.
+const char* const tallLines[] = {
+    "plain",
+    "<p>日本語のテキスト and English</p>",
+    "<title>ढूंढें व बदलें</title>",
+    "<p>\xF0\x9F\x98\x80 smile</p>",
+    "plain",
+};
+
+std::string joined(const char* const* lines, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i > 0 ? "\n" : "") + std::string(lines[i]);
+    }
+    return text;
+}
+
+// The rows of image from top to bottom (inclusive) where a pixel differs from the background.
+std::pair<int, int> inkRows(const QImage& image, QRgb background) {
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// Each line is as tall as the reference control makes it, from the faces it is drawn with, and starts where
+// the reference's does.
+TEST_F(TMemoScriptsTest, LinesDrawnWithTallerFacesAreAsTallAsInTheReferenceControl) {
+    setLine(joined(tallLines, std::size(tallLines)));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    ASSERT_NE(text, nullptr);
+    QTextBlock block = reference.document()->firstBlock();
+    bool taller = false;
+    for (std::size_t line = 0; line < std::size(tallLines); ++line, block = block.next()) {
+        SCOPED_TRACE(tallLines[line]);
+        ASSERT_TRUE(block.isValid());
+        const int start = memo->shownOffset(memo->core().store().lineStart(line));
+        const QRect box = text->characterRect(start);
+        const QPoint top = memo->viewport()->mapFromGlobal(box.topLeft());
+        const QRect theirs = reference.cursorRect(QTextCursor(block));
+        EXPECT_NEAR(top.y(), theirs.y(), tolerance) << "the line's top";
+        EXPECT_NEAR(box.height(), theirs.height(), tolerance) << "the line's height";
+        taller |=
+            theirs.height() > reference.cursorRect(QTextCursor(reference.document()->firstBlock())).height();
+    }
+    EXPECT_TRUE(taller) << "no line falls back to a taller face in the fonts at hand";
+}
+
+// The caret and a selection's band on a tall line cover what is drawn of it.
+TEST_F(TMemoScriptsTest, TheCaretAndTheBandCoverATallLinesInk) {
+    for (const char* line : {tallLines[1], tallLines[2], tallLines[3]}) {
+        SCOPED_TRACE(line);
+        setLine(std::string("\n") + line + "\n");
+        const std::size_t start = memo->core().store().lineStart(1);
+        const std::size_t end = memo->core().store().lineEnd(1);
+        memo->select(start, start);
+        memo->clearFocus();
+        const QColor base = memo->palette().color(QPalette::Base);
+        const auto [inkTop, inkBottom] = inkRows(memo->viewport()->grab().toImage(), base.rgb());
+        ASSERT_GE(inkTop, 0);
+        memo->setFocus();
+        const QRect caret = caretBox();
+        EXPECT_LE(caret.top(), inkTop);
+        EXPECT_GE(caret.bottom(), inkBottom);
+        memo->select(start, end);
+        const QImage selected = memo->viewport()->grab().toImage();
+        const QRgb highlight = memo->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int bandTop = -1;
+        int bandBottom = -1;
+        for (int y = 0; y < selected.height(); ++y) {
+            const int x = static_cast<int>(memo->core().caretRect(start).x) + 1;
+            if (selected.pixel(x, y) == highlight) {
+                bandTop = bandTop < 0 ? y : bandTop;
+                bandBottom = y;
+            }
+        }
+        EXPECT_LE(bandTop, inkTop);
+        EXPECT_GE(bandBottom, inkBottom);
+    }
+}
+
+// Page Down and Page Up over a page of tall and plain lines keep the caret's whole line in view.
+TEST_F(TMemoScriptsTest, PagingOverTallLinesKeepsTheCaretInView) {
+    std::string page;
+    for (int i = 0; i < 60; ++i) {
+        page += std::string(tallLines[i % std::size(tallLines)]) + "\n";
+    }
+    setLine(page);
+    memo->select(0, 0);
+    const QRect view = memo->viewport()->rect();
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(memo, key);
+            const QRect caret = caretBox();
+            EXPECT_TRUE(view.contains(caret)) << (key == Qt::Key_PageDown ? "page down " : "page up ")
+                                              << press << ": caret at " << caret.y() << "+" << caret.height();
+        }
+    }
+    EXPECT_EQ(memo->caretPosition(), 0u);
 }

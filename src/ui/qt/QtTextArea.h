@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -99,6 +100,7 @@ private:
     const QtTextMetrics* m_metrics = nullptr; // the core's
     QBasicTimer m_blink;
     bool m_caretShown = true;
+    QRect m_caretShownAt;        // where the caret stood after the last change, in the viewport
     bool m_syncing = false;      // the scroll bars are being set from the core
     mutable QString m_shownText; // built when the accessibility interface asks for it
     mutable std::uint64_t m_shownRevision = ~std::uint64_t(0);

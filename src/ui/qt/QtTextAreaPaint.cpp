@@ -9,14 +9,14 @@
 
 void drawPaintList(QPainter& painter, const PaintList& list, const QtTextMetrics& metrics,
                    const QPalette& palette, const CaretLook& look) {
-    const double ascent = metrics.ascent();
     const QPalette::ColorGroup group = list.active ? QPalette::Active : QPalette::Inactive;
     const QColor text = palette.color(QPalette::Text);
     const QColor highlight = palette.color(group, QPalette::Highlight);
     const QColor highlightedText = palette.color(group, QPalette::HighlightedText);
     const auto drawRuns = [&](const PaintList::Line& line) {
         for (const LineLayout::Run& run : line.runs) {
-            metrics.draw(painter, run.x, line.top + ascent, run.text, run.direction);
+            // Every face on the line stands on its one baseline.
+            metrics.draw(painter, run.x, line.top + line.ascent, run.text, run.direction);
         }
     };
     for (const PaintList::Line& line : list.lines) {
@@ -37,8 +37,8 @@ void drawPaintList(QPainter& painter, const PaintList& list, const QtTextMetrics
             // What an input method composes, in the line where the core made room for it, underlined.
             const LineLayout::Run& run = line.preedit->run;
             painter.setPen(text);
-            metrics.draw(painter, run.x, line.top + ascent, run.text, run.direction);
-            const double underline = line.top + list.lineHeight - 1;
+            metrics.draw(painter, run.x, line.top + line.ascent, run.text, run.direction);
+            const double underline = line.top + line.height - 1;
             painter.drawLine(QPointF(run.x, underline), QPointF(run.x + line.preedit->width, underline));
         }
     }

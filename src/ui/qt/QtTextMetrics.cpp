@@ -42,8 +42,9 @@ struct QtTextMetrics::Shaped {
 };
 
 QtTextMetrics::QtTextMetrics(const QFont& font)
-    : FontMetrics(std::ceil(QFontMetricsF(font).height()), QFontMetricsF(font).averageCharWidth()),
-      m_font(font), m_metrics(font) {}
+    : FontMetrics(std::ceil(QFontMetricsF(font).height()), QFontMetricsF(font).averageCharWidth(),
+                  {QFontMetricsF(font).ascent(), QFontMetricsF(font).descent()}),
+      m_font(font), m_metrics(font), m_face(QRawFont::fromFont(font)) {}
 
 QtTextMetrics::~QtTextMetrics() = default;
 
@@ -58,6 +59,26 @@ double QtTextMetrics::measure(char32_t code) const {
 double QtTextMetrics::measureCluster(std::u32string_view codes) const {
     // Shaped as one, as the run that holds it is drawn.
     return m_metrics.horizontalAdvance(QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())));
+}
+
+FaceExtent QtTextMetrics::measureExtent(std::u32string_view codes) const {
+    const char32_t code = codes.front();
+    if (codes.size() == 1 && m_face.isValid() && m_face.supportsCharacter(static_cast<uint>(code))) {
+        return {};
+    }
+    // As a line of the character alone: Qt's line takes the ascent and descent of each face it falls back
+    // to.
+    QTextLayout layout(QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())), m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(unboundedWidth);
+    }
+    layout.endLayout();
+    return line.isValid() ? FaceExtent{line.ascent(), line.descent()} : FaceExtent{};
 }
 
 const QtTextMetrics::Shaped& QtTextMetrics::shaped(const QString& text, RunDirection direction) const {

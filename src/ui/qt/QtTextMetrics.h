@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPointF>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 
@@ -37,6 +38,8 @@ public:
 protected:
     double measure(char32_t code) const override;
     double measureCluster(std::u32string_view codes) const override;
+    // The tallest ascent and descent of the faces Qt's text layout draws the character with.
+    FaceExtent measureExtent(std::u32string_view codes) const override;
 
 private:
     struct Shaped;
@@ -44,5 +47,6 @@ private:
 
     QFont m_font;
     QFontMetricsF m_metrics;
+    QRawFont m_face; // the font's own face, without what Qt falls back to
     mutable std::unordered_map<std::u16string, std::unique_ptr<Shaped>> m_shaped[2];
 };
