@@ -547,7 +547,7 @@ private:
     TextChange stepOnce() {
         TextView& view = *m_view;
         const TextEditor& editor = view.editor();
-        const unsigned op = m_in.byte() % 24;
+        const unsigned op = m_in.byte() % 25;
         if (m_trace) {
             std::fprintf(stderr, "step: op %u, caret %zu, anchor %zu, text of %zu bytes\n", op,
                          editor.position(), editor.anchor(), m_model.text.size());
@@ -687,6 +687,25 @@ private:
         }
         case 17:
             return view.ensureCaretVisible();
+        case 18: {
+            // An input method: a commit, a replacement around the caret (one edit: none while a selection
+            // would make it two), and a preedit that stays until the next.
+            TextView::Composition composition;
+            composition.commit = textFrom(m_in, m_in.byte() % 2, 16, false);
+            if (!editor.hasSelection() && (m_in.byte() & 1) != 0) {
+                composition.replacementStart = static_cast<std::int8_t>(m_in.byte());
+                composition.replacementLength = m_in.byte() % 8;
+            }
+            composition.preedit = textFrom(m_in, m_in.byte() % 2, 8, false);
+            composition.preeditCursor = m_in.byte() % 12;
+            if (composition.replacementStart != 0 || composition.replacementLength > 0) {
+                m_expected = composition.commit;
+                m_expectedAt.reset();
+            } else {
+                expectTyping(composition.commit);
+            }
+            return view.compose(composition);
+        }
         }
     }
 

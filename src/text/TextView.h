@@ -305,7 +305,7 @@ private:
     UnitSpan unitsOf(std::size_t from, std::size_t to);
     void setPreedit(std::string preedit, std::size_t cursor);
     double preeditCaretX() const noexcept;
-    void layOutPreedit(PaintList::Line& line, double caretX) const;
+    void layOutPreedit(PaintList::Line& line, double caretX, double left, double right) const;
     TextChange moveCaret(std::size_t position, CaretMove move, GoalRule goal = GoalRule::Forget);
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);

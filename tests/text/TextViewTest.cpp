@@ -1424,6 +1424,13 @@ TEST(TextView, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
     area.view.compose({"", 0, 0, "", 0});
     EXPECT_EQ(describe(area.view.paint({0, 0, 100, 44})), "0@4: oneXY two@4\n1@14: three@4\ncaret 39,4\n");
 
+    // In a right-to-left run the characters before the caret stand right of it: they move right, the run's
+    // two parts still given left to right.
+    Area hebrew("\xD7\x90|\xD7\x91\xD7\x92");
+    hebrew.view.compose({"", 0, 0, "XY", 2});
+    EXPECT_EQ(describe(hebrew.view.paint({0, 0, 100, 44})),
+              "0@4: \xD7\x91\xD7\x92@4 \xD7\x90@32\ncaret 32,4\n");
+
     // Read-only: no preedit, nothing typed.
     Area readOnly("a|b", Rules::ReadOnly);
     EXPECT_FALSE(readOnly.view.compose({"x", 0, 0, "y", 1}).text);

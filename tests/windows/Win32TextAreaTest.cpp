@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
 #include <oleacc.h>
 #include <richedit.h>
 
@@ -417,6 +418,37 @@ TEST_F(TextAreaTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     area->select(familyTo, familyTo);
     press(VK_BACK, none, L'\b');
     EXPECT_EQ(area->text(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
+}
+
+// What an input method composes stands in the line at the caret, the text after it moved aside, until it
+// is finished; only then is it text.
+TEST_F(TextAreaTest, AnInputMethodsCompositionStandsInTheLineUntilItIsFinished) {
+    setText("one two");
+    area->select(3, 3);
+    settle();
+    const std::vector<std::uint32_t> before = picture();
+    HIMC context = ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(L"XY"), 4, nullptr, 0));
+    settle();
+    EXPECT_EQ(area->core().preedit(), "XY");
+    EXPECT_EQ(shown(), L"one two");
+    const PaintList list = area->core().paint({0, 0, double(width), double(height)});
+    ASSERT_FALSE(list.lines.empty());
+    ASSERT_TRUE(list.lines[0].preedit);
+    const double caretX = area->core().caretRect(3).x;
+    EXPECT_EQ(list.lines[0].preedit->run.x, caretX);
+    EXPECT_NEAR(list.lines[0].preedit->width, 2 * advance(L"x"), 1.0);
+    ASSERT_EQ(list.lines[0].runs.size(), 2u) << "the line split at the caret";
+    EXPECT_NEAR(list.lines[0].runs[1].x, caretX + 2 * advance(L"x"), 1.0);
+    EXPECT_NE(picture(), before);
+
+    ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(window, context);
+    settle();
+    EXPECT_EQ(shown(), L"oneXY two");
+    EXPECT_EQ(area->caretPosition(), 5u);
+    EXPECT_TRUE(area->core().preedit().empty());
 }
 
 TEST_F(TextAreaTest, TabMovesTheFocusAndTypesNothing) {
