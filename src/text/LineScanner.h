@@ -20,7 +20,7 @@ struct LineStarts {
     using Start = std::uint32_t;
 
     std::vector<Start> starts;   // of the lines after the first, ascending
-    std::size_t longestLine = 0;       // the first of the lines with the most bytes, their breaks left out
+    std::size_t longestLine = 0; // the first of the lines with the most bytes, their breaks left out
     std::size_t longestLength = 0;
 };
 
@@ -71,7 +71,8 @@ private:
     // The last byte indexed was a CR, taken for a break of its own until the next stretch tells whether
     // an LF follows it.
     bool m_lastWasCr = false;
-    std::vector<LineStarts::Start> m_starts; // the first m_count are the starts found; the rest, room for more
+    std::vector<LineStarts::Start>
+        m_starts; // the first m_count are the starts found; the rest, room for more
     std::size_t m_count = 0;
     std::uint64_t m_lineStart = 0;
     std::size_t m_longestLine = 0;

@@ -325,8 +325,7 @@ std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
     }
     const Finger& finger = fingerAt(offset);
     const Piece& piece = m_nodes[finger.node].piece;
-    return finger.lines + startsUpTo(piece, piece.start + (offset - finger.start)) -
-           fingerStartsBefore();
+    return finger.lines + startsUpTo(piece, piece.start + (offset - finger.start)) - fingerStartsBefore();
 }
 
 std::size_t TextStore::lineEnd(std::size_t line) const noexcept {

@@ -143,7 +143,7 @@ private:
     // Of the lines after the first, were m_added a text: full offsets, for typing and pasting have no
     // bound.
     std::vector<std::uint64_t> m_addedStarts;
-    std::vector<Node> m_nodes{Node{}};        // [0] stands for the empty tree; the free ones chain by left
+    std::vector<Node> m_nodes{Node{}}; // [0] stands for the empty tree; the free ones chain by left
     NodeId m_root = 0;
     NodeId m_free = 0;
     std::size_t m_freeCount = 0;
