@@ -107,7 +107,7 @@ LineScanner::LineScanner(std::uint64_t limit) noexcept : m_limit(std::min(limit,
 
 LineStarts LineScanner::scan(std::string_view text, Compare compare) {
     if (text.size() > textLimit) {
-        throw std::length_error("a text of more than " + std::to_string(textLimit) +
+        throw std::length_error("A text of more than " + std::to_string(textLimit) +
                                 " bytes is too long for its lines to be indexed");
     }
     LineScanner scanner;

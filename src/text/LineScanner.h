@@ -71,8 +71,8 @@ private:
     // The last byte indexed was a CR, taken for a break of its own until the next stretch tells whether
     // an LF follows it.
     bool m_lastWasCr = false;
-    std::vector<LineStarts::Start>
-        m_starts; // the first m_count are the starts found; the rest, room for more
+    // The first m_count are the starts found; the rest, room for more.
+    std::vector<LineStarts::Start> m_starts;
     std::size_t m_count = 0;
     std::uint64_t m_lineStart = 0;
     std::size_t m_longestLine = 0;

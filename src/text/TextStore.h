@@ -23,7 +23,8 @@ public:
     };
 
     TextStore() = default;
-    // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc.
+    // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc, and
+    // std::length_error for a page longer than LineScanner::textLimit.
     explicit TextStore(PageBuffer page);
     // The page as it is, with the lines found of exactly its bytes (while it arrived, say). Throws
     // std::bad_alloc.
