@@ -6,6 +6,8 @@
 #include <bit>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -101,7 +103,13 @@ BlockMarker chosenMarker() noexcept {
 
 } // namespace
 
+LineScanner::LineScanner(std::uint64_t limit) noexcept : m_limit(std::min(limit, textLimit)) {}
+
 LineStarts LineScanner::scan(std::string_view text, Compare compare) {
+    if (text.size() > textLimit) {
+        throw std::length_error("A text of more than " + std::to_string(textLimit) +
+                                " bytes is too long for its lines to be indexed");
+    }
     LineScanner scanner;
     scanner.m_stopAtZero = false;
     scanner.m_compare = compare;
@@ -140,12 +148,23 @@ void LineScanner::appended(std::string_view bytes, std::size_t at) noexcept {
     if (m_zeroFound) {
         return;
     }
+    // What lies past the limit is text too unless a zero byte ends the text right there.
+    const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_limit - at));
     try {
-        scanStretch(bytes.data(), bytes.size(), at);
+        scanStretch(bytes.data(), within, at);
     } catch (const std::bad_alloc&) {
         reset();
         m_failed = true;
         return;
+    }
+    if (!m_zeroFound && within < bytes.size()) {
+        if (bytes[within] != '\0') {
+            reset();
+            m_failed = true;
+            return;
+        }
+        m_zeroFound = true;
+        m_textEnd = at + within;
     }
     if (!m_zeroFound) {
         m_textEnd = m_seen;
@@ -198,7 +217,7 @@ void LineScanner::makeRoom() {
     if (m_starts.capacity() - m_count < blockBytes) {
         // A large page's starts run to tens of MiB: asked for as huge pages before the first write, they
         // fault in a few times rather than thousands.
-        std::vector<std::uint64_t> grown;
+        std::vector<LineStarts::Start> grown;
         std::size_t room = std::max(firstStarts, 2 * m_starts.capacity());
         if (m_announced > m_lineStart && m_lineStart > 0) {
             // Room for the whole page at the density of its lines so far, and a quarter more: every start
@@ -210,7 +229,7 @@ void LineScanner::makeRoom() {
             }
         }
         grown.reserve(room);
-        PageMemory::preferHugePages(grown.data(), room * sizeof(std::uint64_t));
+        PageMemory::preferHugePages(grown.data(), room * sizeof(LineStarts::Start));
         grown.assign(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(m_count));
         m_starts = std::move(grown);
     }
@@ -233,7 +252,7 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
     std::uint64_t longestLength = m_longestLength;
     std::size_t longestLine = m_longestLine;
     std::size_t count = m_count;
-    std::uint64_t* starts = m_starts.data();
+    LineStarts::Start* starts = m_starts.data();
     std::size_t made = m_starts.size();
     const auto store = [&] {
         m_lineStart = lineStart;
@@ -293,7 +312,7 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
                     longestLine = count;
                 }
                 lineStart = position + 1;
-                starts[count++] = lineStart;
+                starts[count++] = static_cast<LineStarts::Start>(lineStart); // at most m_limit
             }
             if (marks.zero != 0) {
                 m_lastWasCr = false;

@@ -7,14 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 // What the text store needs of a page's lines. A line ends at LF, CR LF or a CR alone.
 struct LineStarts {
-    std::vector<std::uint64_t> starts; // of the lines after the first, ascending
-    std::size_t longestLine = 0;       // the first of the lines with the most bytes, their breaks left out
+    // A line's start in its text, in half the memory of a full offset: a large page has millions of lines,
+    // and the memory for their starts, fresh on every page, costs more than finding them. Texts past
+    // LineScanner::textLimit are not indexed.
+    using Start = std::uint32_t;
+
+    std::vector<Start> starts;   // of the lines after the first, ascending
+    std::size_t longestLine = 0; // the first of the lines with the most bytes, their breaks left out
     std::size_t longestLength = 0;
 };
 
@@ -24,7 +30,16 @@ public:
     // every processor of its kind has. The lines found are the same.
     enum class Compare { Widest, Baseline };
 
-    // The lines of text, every byte of it taken as it is (zeros too). Throws std::bad_alloc.
+    // The most bytes of text whose lines are found: every start, the end of the text included, fits in a
+    // LineStarts::Start.
+    static constexpr std::uint64_t textLimit = std::numeric_limits<LineStarts::Start>::max();
+
+    // A scanner for a page that arrives; it indexes at most limit bytes of text (limit <= textLimit) and
+    // gives nothing for a page whose text is longer.
+    explicit LineScanner(std::uint64_t limit = textLimit) noexcept;
+
+    // The lines of text, every byte of it taken as it is (zeros too). Throws std::length_error when text is
+    // longer than textLimit, std::bad_alloc.
     static LineStarts scan(std::string_view text, Compare compare = Compare::Widest);
 
     // When page's observer is a scanner that saw every byte of it: cuts page at its first zero byte and
@@ -45,9 +60,10 @@ private:
     void reset() noexcept;
     LineStarts take() noexcept;
 
+    std::uint64_t m_limit = textLimit;
     bool m_stopAtZero = true;
     Compare m_compare = Compare::Widest;
-    bool m_failed = false;         // memory ran out: nothing found counts
+    bool m_failed = false;         // memory ran out, or the text passed m_limit: nothing found counts
     std::uint64_t m_announced = 0; // the page's length as announced (0: not known)
     std::uint64_t m_seen = 0;      // bytes the page holds
     std::uint64_t m_textEnd = 0;   // where the first zero byte stands, or m_seen while none has come
@@ -55,7 +71,8 @@ private:
     // The last byte indexed was a CR, taken for a break of its own until the next stretch tells whether
     // an LF follows it.
     bool m_lastWasCr = false;
-    std::vector<std::uint64_t> m_starts; // the first m_count are the starts found; the rest, room for more
+    // The first m_count are the starts found; the rest, room for more.
+    std::vector<LineStarts::Start> m_starts;
     std::size_t m_count = 0;
     std::uint64_t m_lineStart = 0;
     std::size_t m_longestLine = 0;

@@ -41,7 +41,8 @@ std::vector<std::uint64_t> lineStartsOf(std::string_view bytes, std::uint64_t ba
 }
 
 // How many of the ascending starts are at or before offset.
-std::size_t startsUpTo(const std::vector<std::uint64_t>& starts, std::size_t offset) noexcept {
+template <typename Start>
+std::size_t countUpTo(const std::vector<Start>& starts, std::size_t offset) noexcept {
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
 }
 
@@ -58,7 +59,11 @@ TextStore::TextStore(PageBuffer page, LineStarts found)
     adoptPageLines(std::move(found.starts));
 }
 
-void TextStore::adoptPageLines(std::vector<std::uint64_t> starts) {
+std::size_t TextStore::startsUpTo(const Piece& piece, std::size_t offset) const noexcept {
+    return piece.added ? countUpTo(m_addedStarts, offset) : countUpTo(m_pageStarts, offset);
+}
+
+void TextStore::adoptPageLines(std::vector<LineStarts::Start> starts) {
     m_pageStarts = std::move(starts);
     if (m_size > 0) {
         reserveNodes(1);
@@ -67,10 +72,9 @@ void TextStore::adoptPageLines(std::vector<std::uint64_t> starts) {
 }
 
 std::size_t TextStore::breaksIn(const Piece& piece) const noexcept {
-    const std::vector<std::uint64_t>& starts = startsOf(piece);
     const std::string_view buffer = bufferOf(piece);
     const std::size_t end = piece.start + piece.length;
-    std::size_t count = startsUpTo(starts, end) - startsUpTo(starts, piece.start);
+    std::size_t count = startsUpTo(piece, end) - startsUpTo(piece, piece.start);
     // The buffer's own index puts this CR's break after the LF that follows it there.
     if (buffer[end - 1] == '\r' && end < buffer.size() && buffer[end] == '\n') {
         ++count;
@@ -89,17 +93,19 @@ void TextStore::setFinger(NodeId id, std::size_t start, std::size_t lines) const
 std::size_t TextStore::fingerStartsBefore() const noexcept {
     if (m_finger.startsBefore == notCounted) {
         const Piece& piece = m_nodes[m_finger.node].piece;
-        m_finger.startsBefore = startsUpTo(startsOf(piece), piece.start);
+        m_finger.startsBefore = startsUpTo(piece, piece.start);
     }
     return m_finger.startsBefore;
 }
 
 std::size_t TextStore::fingerBreakEnd(std::size_t count) const noexcept {
     const Piece& piece = m_nodes[m_finger.node].piece;
-    const std::vector<std::uint64_t>& starts = startsOf(piece);
     const std::size_t index = fingerStartsBefore() + count - 1;
-    if (index < starts.size() && starts[index] <= piece.start + piece.length) {
-        return static_cast<std::size_t>(starts[index]) - piece.start;
+    if (index < startCount(piece)) {
+        const std::size_t start = startAt(piece, index);
+        if (start <= piece.start + piece.length) {
+            return start - piece.start;
+        }
     }
     return piece.length; // the CR at its end
 }
@@ -319,8 +325,7 @@ std::size_t TextStore::lineOf(std::size_t offset) const noexcept {
     }
     const Finger& finger = fingerAt(offset);
     const Piece& piece = m_nodes[finger.node].piece;
-    return finger.lines + startsUpTo(startsOf(piece), piece.start + (offset - finger.start)) -
-           fingerStartsBefore();
+    return finger.lines + startsUpTo(piece, piece.start + (offset - finger.start)) - fingerStartsBefore();
 }
 
 std::size_t TextStore::lineEnd(std::size_t line) const noexcept {

@@ -23,7 +23,8 @@ public:
     };
 
     TextStore() = default;
-    // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc.
+    // The page as it is (the caller has cut it where it should end). Throws std::bad_alloc, and
+    // std::length_error for a page longer than LineScanner::textLimit.
     explicit TextStore(PageBuffer page);
     // The page as it is, with the lines found of exactly its bytes (while it arrived, say). Throws
     // std::bad_alloc.
@@ -82,13 +83,18 @@ private:
     };
 
     // Takes starts, the starts of the page's lines after the first (ascending), as the page's line index.
-    void adoptPageLines(std::vector<std::uint64_t> starts);
+    void adoptPageLines(std::vector<LineStarts::Start> starts);
 
     std::string_view bufferOf(const Piece& piece) const noexcept {
         return piece.added ? std::string_view(m_added) : m_page.view();
     }
-    const std::vector<std::uint64_t>& startsOf(const Piece& piece) const noexcept {
-        return piece.added ? m_addedStarts : m_pageStarts;
+    // Of the line starts of piece's buffer: how many are at or before offset, and the index-th.
+    std::size_t startsUpTo(const Piece& piece, std::size_t offset) const noexcept;
+    std::size_t startCount(const Piece& piece) const noexcept {
+        return piece.added ? m_addedStarts.size() : m_pageStarts.size();
+    }
+    std::size_t startAt(const Piece& piece, std::size_t index) const noexcept {
+        return piece.added ? static_cast<std::size_t>(m_addedStarts[index]) : m_pageStarts[index];
     }
     std::string_view pieceBytes(const Piece& piece) const noexcept {
         return bufferOf(piece).substr(piece.start, piece.length);
@@ -133,10 +139,12 @@ private:
     void relineAfter(const LinesBefore& before, std::size_t from, std::size_t newLength) noexcept;
 
     PageBuffer m_page;
-    std::vector<std::uint64_t> m_pageStarts; // of the page's lines after the first
+    std::vector<LineStarts::Start> m_pageStarts; // of the page's lines after the first
     std::string m_added;
-    std::vector<std::uint64_t> m_addedStarts; // of the lines after the first, were m_added a text
-    std::vector<Node> m_nodes{Node{}};        // [0] stands for the empty tree; the free ones chain by left
+    // Of the lines after the first, were m_added a text: full offsets, for typing and pasting have no
+    // bound.
+    std::vector<std::uint64_t> m_addedStarts;
+    std::vector<Node> m_nodes{Node{}}; // [0] stands for the empty tree; the free ones chain by left
     NodeId m_root = 0;
     NodeId m_free = 0;
     std::size_t m_freeCount = 0;

@@ -192,6 +192,44 @@ TEST(LineScanner, IndexesALargePageWhateverItAnnounced) {
     }
 }
 
+TEST(LineScanner, IndexesNoTextPastItsLimit) {
+    // The starts are 32 bits wide, so that a page's text has a limit; a scanner with a small one stands in
+    // for a page of 4 GiB. A zero byte right at the limit ends the text there, and the text fits.
+    constexpr std::size_t limit = 100;
+    const std::string full = std::string(60, 'x') + "\r\n" + std::string(limit - 62, 'y');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool indexed;
+        std::size_t kept; // the page's size after takeFrom()
+    } const cases[] = {
+        {"a text of the limit", full, true, limit},
+        {"a text of the limit, then a zero", full + '\0' + "z\n", true, limit},
+        {"a text of the limit, its last byte a CR", full.substr(0, limit - 1) + '\r', true, limit},
+        {"a zero before the limit, text past it", "a\n" + std::string(1, '\0') + full, true, 2},
+        {"a text one byte too long", full + 'z', false, limit + 1},
+        {"a text too long by a break", full + "\n", false, limit + 1},
+        {"a text too long, a zero after", full + "zz" + '\0', false, limit + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t cut = 0; cut < c.text.size(); cut += 7) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            PageBuffer page(c.text.size() + 1);
+            page.observe(std::make_unique<LineScanner>(limit));
+            page.append(std::string_view(c.text).substr(0, cut));
+            page.append(std::string_view(c.text).substr(cut));
+            page.finish();
+            const std::optional<LineStarts> found = LineScanner::takeFrom(page);
+            ASSERT_EQ(found.has_value(), c.indexed);
+            EXPECT_EQ(page.size(), c.kept);
+            if (found) {
+                expectSame(*found, plainLines(page.view()));
+            }
+        }
+    }
+}
+
 TEST(LineScanner, SeesTheBytesThePageHeldAlreadyAndNothingComesOfAPageWithoutOne) {
     PageBuffer plain = PageBuffer::copyOf("a\nb");
     EXPECT_FALSE(LineScanner::takeFrom(plain).has_value());
