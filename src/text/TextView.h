@@ -164,7 +164,7 @@ public:
     bool holds(std::string_view text) const noexcept { return m_editor.store() == text; }
 
     // A new page: the caret at the start, nothing selected or to undo, the first line and column in view.
-    // Throws std::bad_alloc with the old text kept.
+    // Throws std::bad_alloc, or std::length_error for a page of 4 GiB or more, with the old text kept.
     TextChange setPage(PageBuffer page);
     // As setPage(PageBuffer), with the lines found of exactly the page's bytes.
     TextChange setPage(PageBuffer page, LineStarts found);
