@@ -17,6 +17,8 @@
 #include "ui/win32/TMemoView.h"
 #include "ui/win32/Win32.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +129,36 @@ double typedNearTheStart(HWND memo, const std::string& page) {
     return median(times);
 }
 
+// The median time of the text area's MSAA value (what a screen reader reads after each change of the text),
+// asked after each of the keys typed 100 bytes into page, in this process (a tool's own process adds the
+// copy across). The bytes of the last value, to check.
+double valueAfterKeys(HWND memo, const std::string& page, std::size_t& units) {
+    Form1->Memo1->SetText(PageBuffer::copyOf(page));
+    SetFocus(memo);
+    SendMessageW(memo, EM_SETSEL, 100, 100);
+    settle();
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(memo, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&object)))) {
+        throw std::runtime_error("the text area has no MSAA object");
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    std::vector<double> times;
+    for (int key = 0; key < keys; ++key) {
+        SendMessageW(memo, WM_CHAR, 'x', 0);
+        const auto start = std::chrono::steady_clock::now();
+        BSTR value = nullptr;
+        object->get_accValue(self, &value);
+        times.push_back(since(start));
+        units = SysStringLen(value);
+        SysFreeString(value);
+    }
+    object->Release();
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +242,14 @@ int main(int argc, char** argv) {
             "median %.2f ms a key; on a 4 KiB page %.2f ms (target <= the small page's + %.0f ms)%s\n",
             typed, small, keyTargetMs, typed > small + keyTargetMs ? " MISSED" : "");
         missed = missed || typed > small + keyTargetMs;
+
+        std::size_t units = 0;
+        const std::size_t valueBytes = std::size_t(10) << 20;
+        const double value = valueAfterKeys(memo, minified(valueBytes), units);
+        if (units != valueBytes + keys) {
+            throw std::runtime_error("the MSAA value is not the text");
+        }
+        std::printf("10 MiB page of one line, its MSAA value after a key: median %.2f ms\n", value);
 
         const double shown = median(ours);
         std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,

@@ -65,6 +65,27 @@ std::size_t TextEditor::boundaryAtOrBefore(std::size_t offset) const noexcept {
     return text::clusterBoundaryAtOrBefore(m_store, offset);
 }
 
+// Each byte's class, under each rule: the word runs test a byte at a time.
+constexpr auto TextEditor::makeByteClasses(WordStops stops) noexcept -> std::array<CharClass, 256> {
+    std::array<CharClass, 256> classes{};
+    for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+        if (byte >= 0x80) {
+            classes[byte] = CharClass::NonAscii;
+        } else if (byte == ' ' || byte == '\t') {
+            classes[byte] = CharClass::Blank;
+        } else if (byte == '_' || (byte >= '0' && byte <= '9') ||
+                   ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z') || stops == WordStops::Blanks) {
+            classes[byte] = CharClass::Word;
+        } else {
+            classes[byte] = CharClass::Punctuation;
+        }
+    }
+    return classes;
+}
+
+const std::array<std::array<TextEditor::CharClass, 256>, 2> TextEditor::byteClasses = {
+    makeByteClasses(WordStops::Punctuation), makeByteClasses(WordStops::Blanks)};
+
 TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     if (offset >= m_store.lineEnd(m_store.lineOf(offset))) {
         return CharClass::LineBreak;
@@ -73,18 +94,8 @@ TextEditor::CharClass TextEditor::classAt(std::size_t offset) const noexcept {
     return kind == CharClass::NonAscii ? classOfCharacter(offset, nextCharacter(offset)) : kind;
 }
 
-TextEditor::CharClass TextEditor::classOfByte(char value) noexcept {
-    const auto byte = static_cast<unsigned char>(value);
-    if (byte >= 0x80) {
-        return CharClass::NonAscii;
-    }
-    if (byte == ' ' || byte == '\t') {
-        return CharClass::Blank;
-    }
-    if (byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20u) >= 'a' && (byte | 0x20u) <= 'z')) {
-        return CharClass::Word;
-    }
-    return CharClass::Punctuation;
+TextEditor::CharClass TextEditor::classOfByte(char value) const noexcept {
+    return byteClasses[m_wordStops == WordStops::Blanks][static_cast<unsigned char>(value)];
 }
 
 TextEditor::CharClass TextEditor::classOfCharacter(std::size_t from, std::size_t to) const noexcept {
@@ -98,7 +109,7 @@ TextEditor::CharClass TextEditor::classOfCharacter(std::size_t from, std::size_t
     case words::Class::Other:
         break;
     }
-    return CharClass::Punctuation;
+    return m_wordStops == WordStops::Blanks ? CharClass::Word : CharClass::Punctuation;
 }
 
 // An ASCII byte is a character of its own (or the base of one, with marks after it), so a run of ASCII

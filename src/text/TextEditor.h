@@ -7,6 +7,7 @@
 
 #include "text/TextStore.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@
 
 enum class CaretMove { Jump, Select }; // Select keeps the anchor where it is, so the selection grows
 enum class EditKind { Typing, Other }; // consecutive typing is undone as one step
+// Where the word moves stop: after a word and after a run of punctuation and symbols (Qt's editor), or
+// only after the blanks that end a run of anything else (the EDIT control's).
+enum class WordStops { Punctuation, Blanks };
 
 class TextEditor {
 public:
@@ -48,6 +52,8 @@ public:
     // the caret ends a run of typing: what is typed next is undone on its own.
     void setCaret(std::size_t position, CaretMove move = CaretMove::Jump);
     void select(std::size_t anchor, std::size_t position);
+
+    void setWordStops(WordStops stops) noexcept { m_wordStops = stops; }
 
     // Boundaries, all within [0, size()].
     std::size_t nextCharacter(std::size_t offset) const noexcept;
@@ -93,7 +99,9 @@ private:
     // whose character must be decoded to tell.
     enum class CharClass { Blank, Word, Punctuation, LineBreak, NonAscii };
     CharClass classAt(std::size_t offset) const noexcept;
-    static CharClass classOfByte(char byte) noexcept;
+    CharClass classOfByte(char byte) const noexcept;
+    static constexpr std::array<CharClass, 256> makeByteClasses(WordStops stops) noexcept;
+    static const std::array<std::array<CharClass, 256>, 2> byteClasses;
     CharClass classOfCharacter(std::size_t from, std::size_t to) const noexcept;
     // Where the run of characters of class kind from offset (a character's start of that class) ends, within
     // the line that ends at end; and where the run that ends at offset starts, within the line from start.
@@ -109,4 +117,5 @@ private:
     std::size_t m_done = 0; // the steps before this index are done, the rest undone
     std::uint64_t m_revision = 0;
     Change m_lastChange;
+    WordStops m_wordStops = WordStops::Punctuation;
 };

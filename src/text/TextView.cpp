@@ -1,5 +1,8 @@
 #include "text/TextView.h"
 
+#include "text/GraphemeBreak.h"
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -66,13 +69,15 @@ TextViewRules TextViewRules::forLinux() {
 
 TextViewRules TextViewRules::forWindows() {
     // An edit field's: Enter types CR LF, its menu has no Redo and greys Select All once all is selected,
-    // and its text counts CR LF as the two units it is.
+    // its text counts CR LF as the two units it is, and its words end only at blanks ("don't" and "12,5"
+    // are one word each).
     TextViewRules rules;
     rules.lineBreak = "\r\n";
     rules.menuHasRedo = false;
     rules.selectAll = SelectAllRule::NotAllSelected;
     rules.utf16Breaks = Utf16Index::Breaks::AsStored;
     rules.caretRule = CaretRule::TrailingEdge;
+    rules.wordStops = WordStops::Blanks;
     return rules;
 }
 
@@ -116,7 +121,9 @@ TextChange& TextChange::operator|=(const TextChange& later) {
 
 TextView::TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metrics)
     : m_rules(rules), m_metrics(std::move(metrics)),
-      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {}
+      m_layout(std::make_unique<LineLayout>(*m_metrics, rules.caretRule)), m_units(rules.utf16Breaks) {
+    m_editor.setWordStops(rules.wordStops);
+}
 
 // The text and the font ---------------------------------------------------------------------------------
 
@@ -127,6 +134,7 @@ TextChange TextView::setPage(PageBuffer page) {
 
 TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     TextEditor editor(std::move(page), std::move(found)); // may throw: until here the old text stands
+    editor.setWordStops(m_rules.wordStops);
     // Measured before the text is taken; what the layout learns of the new text stays with it.
     m_layout->reset();
     const double widest = m_layout->width(editor.store(), editor.store().longestLine());
@@ -142,6 +150,7 @@ TextChange TextView::setPage(PageBuffer page, LineStarts found) {
     m_firstLine = 0;
     m_scrollX = 0;
     m_dragging = false;
+    setPreedit({}, 0);
     widenTo(widest, store().longestLine());
     TextChange change;
     change.text = change.selection = change.view = change.scrollRanges = change.newPage = true;
@@ -155,6 +164,7 @@ TextChange TextView::setMetrics(std::unique_ptr<FontMetrics> metrics) {
     m_metrics = std::move(metrics);
     ++m_fonts;
     m_measured.clear();
+    setPreedit(std::string(m_preedit), m_preeditCursor);
     m_widest = 0;
     m_widestEdited = false;
     m_remeasured.reset();
@@ -450,7 +460,9 @@ ViewRect TextView::caretRect() {
     const CaretPlace* place = m_caretPlace ? &*m_caretPlace : nullptr;
     if (place == nullptr || place->position != position || place->revision != revision() ||
         place->fonts != m_fonts || place->firstLine != m_firstLine || place->scrollX != m_scrollX) {
-        m_caretPlace = CaretPlace{position, revision(), m_fonts, m_firstLine, m_scrollX, caretRect(position)};
+        ViewRect rect = caretRect(position);
+        rect.x += preeditCaretX();
+        m_caretPlace = CaretPlace{position, revision(), m_fonts, m_firstLine, m_scrollX, rect};
     }
     return m_caretPlace->rect;
 }
@@ -492,7 +504,7 @@ TextChange TextView::ensureCaretVisible() {
                }()) {
         first = std::max(first, firstShowing(line));
     }
-    const double x = m_layout->xOf(text, line, m_editor.position());
+    const double x = m_layout->xOf(text, line, m_editor.position()) + preeditCaretX();
     // The caret's line may be wider than any measured yet; contentWidth() adds the caret itself.
     TextChange change = widenTo(x, line);
     const double width = m_width - 2 * margin - caretWidth;
@@ -945,6 +957,9 @@ PaintList TextView::paint(const ViewRect& area) {
                 }
             }
         }
+        if (line == caretLine && !m_preedit.empty()) {
+            layOutPreedit(painted, originX + m_layout->xOf(text, line, m_editor.position()));
+        }
         if (line == caretLine && m_focus == Focus::In) {
             const ViewRect caret = caretRect();
             if (caret.x + caret.width > area.x && caret.x < area.x + area.width) {
@@ -1021,4 +1036,187 @@ TextView::UnitSpan TextView::wordAtUnit(std::size_t units) {
     }
     const auto [from, to] = m_editor.wordAt(offset);
     return unitsOf(from, to);
+}
+
+// Input methods --------------------------------------------------------------------------------------------
+
+TextView::InputMethodWindow TextView::inputMethodWindow() {
+    const TextStore& text = store();
+    const std::size_t caret = m_editor.position();
+    const std::size_t line = text.lineOf(caret);
+    const std::size_t start = text.lineStart(line);
+    const std::size_t end = text.lineEnd(line);
+    InputMethodWindow window;
+    window.from =
+        caret - start > inputMethodReach ? m_editor.boundaryAtOrBefore(caret - inputMethodReach) : start;
+    window.to = end - caret > inputMethodReach ? m_editor.boundaryAtOrBefore(caret + inputMethodReach) : end;
+    window.text = utf16(window.from, window.to);
+    const std::size_t base = unitsBefore(window.from);
+    window.cursor = unitsBefore(caret) - base;
+    window.anchor = unitsBefore(std::clamp(m_editor.anchor(), window.from, window.to)) - base;
+    return window;
+}
+
+TextChange TextView::compose(const Composition& input) {
+    TextChange change;
+    if (m_rules.readOnly) {
+        if (!m_preedit.empty()) {
+            setPreedit({}, 0);
+            change.repaint = TextChange::Repaint::All;
+        }
+        return finish(change);
+    }
+    const bool replacing = !input.commit.empty() || input.replacementLength > 0;
+    // Input takes the selection's place, a preedit's as well.
+    if (m_editor.hasSelection() && (replacing || input.preedit != m_preedit)) {
+        change |= edit({}, EditKind::Other);
+    }
+    if (replacing) {
+        if (input.replacementStart != 0 || input.replacementLength > 0) {
+            // Units of the window only, so that the input method reaches no further than it was shown.
+            const InputMethodWindow window = inputMethodWindow();
+            const auto caret = static_cast<std::ptrdiff_t>(window.cursor);
+            const auto last = static_cast<std::ptrdiff_t>(window.text.size());
+            const std::ptrdiff_t from =
+                std::clamp(caret + std::max(input.replacementStart, -caret), std::ptrdiff_t(0), last);
+            const std::ptrdiff_t to =
+                from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                           input.replacementLength, static_cast<std::size_t>(last - from)));
+            const std::size_t base = unitsBefore(window.from);
+            const std::size_t fromOffset =
+                m_editor.boundaryAtOrBefore(offsetOfUnit(base + static_cast<std::size_t>(from)));
+            const std::size_t toOffset =
+                m_editor.boundaryAtOrBefore(offsetOfUnit(base + static_cast<std::size_t>(to)));
+            change |= setSelection(std::clamp(fromOffset, window.from, window.to),
+                                   std::clamp(toOffset, window.from, window.to));
+        }
+        change |= edit(input.commit, EditKind::Typing);
+    }
+    if (input.preedit != m_preedit || input.preeditCursor != m_preeditCursor) {
+        setPreedit(input.preedit, input.preeditCursor);
+        change.repaint = TextChange::Repaint::All;
+        change |= ensureCaretVisible();
+    }
+    return finish(change);
+}
+
+// The preedit is shaped as one left-to-right run of its own; its cursor counts its UTF-16 units.
+void TextView::setPreedit(std::string preedit, std::size_t cursor) {
+    m_caretPlace.reset();
+    m_preedit = std::move(preedit);
+    m_preeditRun = {};
+    m_preeditWidth = 0;
+    m_preeditCursor = 0;
+    if (m_preedit.empty()) {
+        return;
+    }
+    std::u32string codes;
+    std::vector<std::size_t> starts;
+    grapheme::BreakState state;
+    const char* p = m_preedit.data();
+    const char* const end = p + m_preedit.size();
+    while (p < end) {
+        char32_t code = 0;
+        const std::size_t length = utf8::decode(p, end, code);
+        const bool invalid = length == 1 && static_cast<unsigned char>(*p) >= 0x80;
+        if (grapheme::breaksBefore(state, grapheme::propertyOf(invalid ? grapheme::invalidByte : code))) {
+            starts.push_back(codes.size());
+        }
+        codes.push_back(code);
+        p += length;
+    }
+    std::vector<double> widths(starts.size());
+    m_metrics->shapeRun(codes, starts, RunDirection::LeftToRight, widths);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t stop = i + 1 < starts.size() ? starts[i + 1] : codes.size();
+        for (std::size_t c = starts[i]; c < stop; ++c) {
+            const std::size_t units = utf8::utf16Units(codes[c]);
+            utf8::appendUtf16(m_preeditRun.text, codes[c]);
+            m_preeditRun.advances.push_back(c == starts[i] ? widths[i] : 0);
+            if (units == 2) {
+                m_preeditRun.advances.push_back(0);
+            }
+        }
+        m_preeditWidth += widths[i];
+    }
+    m_preeditCursor = std::min(cursor, m_preeditRun.text.size());
+}
+
+double TextView::preeditCaretX() const noexcept {
+    double x = 0;
+    for (std::size_t i = 0; i < m_preeditCursor; ++i) {
+        x += m_preeditRun.advances[i];
+    }
+    return x;
+}
+
+// The text right of the caret moves right by the preedit's width; a run or a band across the caret splits
+// there (a run at the caret's character boundary: its characters before the caret stand left of it when it
+// reads left to right, right of it when it reads right to left).
+void TextView::layOutPreedit(PaintList::Line& line, double caretX) const {
+    const double shift = m_preeditWidth;
+    const std::size_t caret = m_editor.position();
+    const auto widthOf = [](const LineLayout::Run& run, std::size_t from, std::size_t to) {
+        double width = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            width += run.advances[i];
+        }
+        return width;
+    };
+    std::vector<LineLayout::Run> runs;
+    runs.reserve(line.runs.size() + 1);
+    std::string scratch;
+    for (LineLayout::Run& run : line.runs) {
+        const double width = widthOf(run, 0, run.advances.size());
+        if (caret <= run.from || caret >= run.to || run.x + width <= caretX || run.x >= caretX) {
+            if (run.x >= caretX && width > 0) {
+                run.x += shift;
+            }
+            runs.push_back(std::move(run));
+            continue;
+        }
+        // Units of the run before the caret.
+        const std::string_view before = store().bytes(run.from, caret, scratch);
+        std::size_t units = 0;
+        for (const char* p = before.data(); p < before.data() + before.size();) {
+            char32_t code = 0;
+            p += utf8::decode(p, before.data() + before.size(), code);
+            units += utf8::utf16Units(code);
+        }
+        units = std::min(units, run.text.size());
+        LineLayout::Run first = run;
+        first.to = caret;
+        first.text.resize(units);
+        first.advances.resize(units);
+        LineLayout::Run second = std::move(run);
+        second.from = caret;
+        second.text.erase(0, units);
+        second.advances.erase(second.advances.begin(),
+                              second.advances.begin() + static_cast<std::ptrdiff_t>(units));
+        if (first.direction == RunDirection::LeftToRight) {
+            second.x = first.x + widthOf(first, 0, first.advances.size()) + shift;
+        } else {
+            second.x = first.x;
+            first.x = second.x + widthOf(second, 0, second.advances.size()) + shift;
+        }
+        runs.push_back(std::move(first));
+        runs.push_back(std::move(second));
+    }
+    line.runs = std::move(runs);
+    std::vector<ViewRect> bands;
+    for (ViewRect band : line.bands) {
+        if (band.x >= caretX) {
+            band.x += shift;
+        } else if (band.x + band.width > caretX) {
+            bands.push_back(ViewRect{band.x, band.y, caretX - band.x, band.height});
+            band.width -= caretX - band.x;
+            band.x = caretX + shift;
+        }
+        bands.push_back(band);
+    }
+    line.bands = std::move(bands);
+    PaintList::Line::Preedit preedit{m_preeditRun, m_preeditWidth};
+    preedit.run.from = preedit.run.to = caret;
+    preedit.run.x = caretX;
+    line.preedit = std::move(preedit);
 }

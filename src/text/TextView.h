@@ -40,6 +40,8 @@ struct TextViewRules {
     double doubleClickDistance = 4;
     // Where the caret stands where a right-to-left stretch gives way to a left-to-right one.
     CaretRule caretRule = CaretRule::LeftToRightSide;
+    // Where Ctrl+Right and Left, a double click and a screen reader's words stop.
+    WordStops wordStops = WordStops::Punctuation;
 
     // The rules of each platform's text area.
     static TextViewRules forLinux();
@@ -115,6 +117,13 @@ struct PaintList {
         double ascent = 0;                 // the baseline of every face on the line, from its top
         std::vector<LineLayout::Run> runs; // left to right, each run's x in view pixels
         std::vector<ViewRect> bands;       // the selection on this line as it shows, left to right
+        // An input method's preedit on the caret's line, laid out at the caret with the text after it moved
+        // aside: drawn as a run, and underlined from its x across its width.
+        struct Preedit {
+            LineLayout::Run run;
+            double width = 0;
+        };
+        std::optional<Preedit> preedit;
     };
     std::vector<Line> lines;
     double lineHeight = 1;         // the font's: a line drawn with taller faces is taller
@@ -249,6 +258,34 @@ public:
     UnitSpan characterAtUnit(std::size_t units);
     UnitSpan wordAtUnit(std::size_t units);
 
+    // Input methods. What one is shown of the text: the caret's line within inputMethodReach bytes on either
+    // side of the caret (on character boundaries), as UTF-16, with the caret and the anchor in its units (the
+    // anchor brought within it). The same window bounds what an input method may replace.
+    static constexpr std::size_t inputMethodReach = 1024;
+    struct InputMethodWindow {
+        std::size_t from = 0; // the window's byte offsets
+        std::size_t to = 0;
+        std::u16string text;
+        std::size_t cursor = 0;
+        std::size_t anchor = 0;
+    };
+    InputMethodWindow inputMethodWindow();
+    // An input method's event, in the UTF-16 units that the platforms give: the selection goes; then
+    // replacementLength units from replacementStart units after the caret (before it, when negative), within
+    // the window and brought onto character boundaries, give way to commit; then preedit (UTF-8, empty for
+    // none) shows at the caret, the input method's cursor preeditCursor units into it. A preedit changes
+    // neither the text nor the undo steps. While read-only nothing is edited and no preedit shows. Throws
+    // std::bad_alloc with the text kept.
+    struct Composition {
+        std::string commit;
+        std::ptrdiff_t replacementStart = 0;
+        std::size_t replacementLength = 0;
+        std::string preedit;
+        std::size_t preeditCursor = 0;
+    };
+    TextChange compose(const Composition& input);
+    const std::string& preedit() const noexcept { return m_preedit; }
+
     // While on, each edit's change carries the text it removed.
     void recordRemovedText(bool on) noexcept { m_recordRemoved = on; }
 
@@ -263,6 +300,9 @@ private:
     TextChange setSelection(std::size_t anchor, std::size_t position);
     TextChange::Lines bandLinesOf(std::size_t anchor, std::size_t position) const noexcept;
     UnitSpan unitsOf(std::size_t from, std::size_t to);
+    void setPreedit(std::string preedit, std::size_t cursor);
+    double preeditCaretX() const noexcept;
+    void layOutPreedit(PaintList::Line& line, double caretX) const;
     TextChange moveCaret(std::size_t position, CaretMove move, GoalRule goal = GoalRule::Forget);
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);
@@ -348,6 +388,11 @@ private:
     };
     std::optional<CaretPlace> m_caretPlace;
     std::uint64_t m_fonts = 0; // grows with every font
+    // The input method's preedit, shaped as one run at x 0, and its cursor.
+    std::string m_preedit;
+    LineLayout::Run m_preeditRun;
+    double m_preeditWidth = 0;
+    std::size_t m_preeditCursor = 0;
     // The last press, for counting clicks.
     std::uint64_t m_pressTime = 0;
     double m_pressX = 0;

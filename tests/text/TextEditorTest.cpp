@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,18 +145,32 @@ TEST(TextEditor, WordMovesStopAfterWordsAndPunctuationRunsAndAtLineEnds) {
         {"blanks before a line break", "foo  \nbar", {0, 5, 6, 9}, {9, 6, 5, 0}},
         {"empty lines", "a\n\r\nb", {0, 1, 2, 4, 5}, {5, 4, 2, 1, 0}},
     };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        const TextEditor editor = editorOf(row.text);
-        for (std::size_t i = 0; i + 1 < row.forward.size(); ++i) {
-            EXPECT_EQ(editor.nextWord(row.forward[i]), row.forward[i + 1]) << "from " << row.forward[i];
+    // The EDIT control's words end only at blanks.
+    const Case blanksOnly[] = {
+        {"blanks only",
+         "don't 12,5 a_b x\xE2\x80\x99y \xE2\x82\xAC"
+         "5 \xC2\xAB"
+         "w\xC2\xBB",
+         {0, 6, 11, 15, 21, 26, 31},
+         {31, 26, 21, 15, 11, 6, 0}},
+        {"blanks only, clusters whole", "A\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA a-b", {0, 10, 13}, {13, 10, 0}},
+    };
+    for (const WordStops stops : {WordStops::Punctuation, WordStops::Blanks}) {
+        for (const Case& row : stops == WordStops::Punctuation ? std::span<const Case>(cases)
+                                                               : std::span<const Case>(blanksOnly)) {
+            SCOPED_TRACE(row.name);
+            TextEditor editor = editorOf(row.text);
+            editor.setWordStops(stops);
+            for (std::size_t i = 0; i + 1 < row.forward.size(); ++i) {
+                EXPECT_EQ(editor.nextWord(row.forward[i]), row.forward[i + 1]) << "from " << row.forward[i];
+            }
+            EXPECT_EQ(editor.nextWord(row.text.size()), row.text.size());
+            for (std::size_t i = 0; i + 1 < row.backward.size(); ++i) {
+                EXPECT_EQ(editor.previousWord(row.backward[i]), row.backward[i + 1])
+                    << "from " << row.backward[i];
+            }
+            EXPECT_EQ(editor.previousWord(0), 0u);
         }
-        EXPECT_EQ(editor.nextWord(row.text.size()), row.text.size());
-        for (std::size_t i = 0; i + 1 < row.backward.size(); ++i) {
-            EXPECT_EQ(editor.previousWord(row.backward[i]), row.backward[i + 1])
-                << "from " << row.backward[i];
-        }
-        EXPECT_EQ(editor.previousWord(0), 0u);
     }
 }
 

@@ -450,4 +450,60 @@ TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
     EXPECT_TRUE(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
+// A preedit in the middle of a line stands in it as in QPlainTextEdit: the text after it moves aside by the
+// preedit's width, the caret stands at the input method's cursor in it, and it is underlined; the text is
+// not changed, and taking the preedit back shows the line as it was. A replacement removes exactly the
+// units it names.
+TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
+    view->SetText("one two");
+    memo->select(3, 3);
+    const auto picture = [&] {
+        memo->viewport()->repaint();
+        return memo->viewport()->grab().toImage();
+    };
+    const int caretX = memo->caretRectangle().x();
+    const QRect row = memo->characterRectangle(0);
+    // The first column from x on with a dark pixel in the row's upper part (the glyphs, not an underline).
+    const auto inkFrom = [&](const QImage& image, int x) {
+        for (; x < image.width(); ++x) {
+            for (int y = row.top(); y < row.top() + row.height() * 3 / 4; ++y) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    };
+    const QImage before = picture();
+    const int twoBefore = inkFrom(before, caretX + 2 + static_cast<int>(advance()));
+
+    QInputMethodEvent composing(QStringLiteral("XY"), {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+    QApplication::sendEvent(memo, &composing);
+    EXPECT_EQ(view->GetText(), "one two");
+    EXPECT_FALSE(memo->core().editor().canUndo()) << "a preedit is no edit";
+    const QRect composingCaret =
+        static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_NEAR(composingCaret.x() - memo->viewport()->pos().x(), caretX + advance(), 1.0)
+        << "the caret after the preedit's first character";
+    const QImage shown = picture();
+    EXPECT_NEAR(inkFrom(shown, caretX + 2 + static_cast<int>(3 * advance())), twoBefore + 2 * advance(), 1.5)
+        << "\"two\" moved right by the preedit's width";
+    int underlined = 0;
+    for (int x = caretX + 1; x < caretX + static_cast<int>(2 * advance()) - 1; ++x) {
+        underlined += qGray(shown.pixel(x, row.bottom())) < 128 ? 1 : 0;
+    }
+    EXPECT_GE(underlined, static_cast<int>(2 * advance()) - 3) << "the preedit is underlined";
+
+    QInputMethodEvent cleared(QString(), {});
+    QApplication::sendEvent(memo, &cleared);
+    EXPECT_EQ(picture().copy(caretX + 2, 0, before.width() - caretX - 2, before.height()),
+              before.copy(caretX + 2, 0, before.width() - caretX - 2, before.height()));
+
+    QInputMethodEvent replacing;
+    replacing.setCommitString(QStringLiteral("X"), -2, 2);
+    QApplication::sendEvent(memo, &replacing);
+    EXPECT_EQ(view->GetText(), "oX two");
+    EXPECT_EQ(memo->caretPosition(), 2u);
+}
+
 } // namespace

@@ -6,10 +6,12 @@
 #include "ui/qt/TFormView.h"
 #include "ui/qt/TMemoView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -253,6 +256,62 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
     memo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 5000));
     EXPECT_NE(picture(), unselected) << "with the focus the selection shows";
+}
+
+// A change of the selection draws again only the lines it touched and the caret's places: what the window
+// shows after each is what the text area draws anew.
+TEST_F(TMemoTest, TheWindowShowsTheSelectionAsItIsAfterEachChange) {
+    QApplication::setCursorFlashTime(0); // a caret that blinks would differ between the two pictures
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        text += "line " + std::to_string(line) + " of the page, with words to select\n";
+    }
+    view->SetText(text);
+    QWidget* port = memo->viewport();
+    const auto shown = [&] {
+        const QPoint at = port->mapTo(port->window(), QPoint(0, 0));
+        return port->screen()
+            ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawnAnew = [&] { return port->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const std::size_t lineLength = text.find('\n') + 1;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the caret into line 3", [&] { memo->select(3 * lineLength + 3, 3 * lineLength + 3); }},
+        {"Shift+Down three times",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+             }
+         }},
+        {"Shift+Up past the anchor",
+         [&] {
+             for (int i = 0; i < 5; ++i) {
+                 QTest::keyClick(memo, Qt::Key_Up, Qt::ShiftModifier);
+             }
+         }},
+        {"Ctrl+Shift+Right",
+         [&] { QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"a selection elsewhere", [&] { memo->select(6 * lineLength, 7 * lineLength + 7); }},
+        {"Shift+End", [&] { QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier); }},
+        {"Right, nothing selected", [&] { QTest::keyClick(memo, Qt::Key_Right); }},
+        {"a selection away from the caret", [&] { memo->select(2 * lineLength, 3 * lineLength + 4); }},
+        {"a selection of one character", [&] { QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier); }},
+    };
+    ASSERT_GE(view->Core().pageLines(), 9u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown() == drawnAnew());
+        EXPECT_EQ(view->Core().firstLine(), 0u) << "the view stays, so only what changed is drawn again";
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+#include <richedit.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -772,6 +775,77 @@ TEST_F(TextAreaTest, TheSelectionShowsWithTheFocusOrWhenItIsNotHidden) {
     }
 }
 
+TEST_F(TextAreaTest, ASelectionChangeRepaintsTheLinesItTouchesAndShowsAsAWholePaintingWould) {
+    std::string page;
+    for (int line = 0; line < 40; ++line) {
+        page += "line " + std::to_string(line) + " of the page\r\n";
+    }
+    setText(page);
+    SetFocus(window);
+    HideCaret(window); // the screen without the blinking caret
+    RECT client{};
+    GetClientRect(window, &client);
+    const auto start = [&](int line) {
+        return static_cast<int>(SendMessageW(window, EM_LINEINDEX, line, 0));
+    };
+    const auto top = [&](int line) {
+        return static_cast<int>(positionOf(static_cast<std::size_t>(start(line))).y);
+    };
+    enum Key { ShiftRight, ShiftDown, Left, Right, Typed };
+    constexpr int whole = -1;
+    constexpr int nothing = -2;
+    struct Case {
+        const char* name;
+        int anchorLine, anchorColumn, caretLine, caretColumn; // the selection before
+        Key key;
+        int first, last; // the lines painted again (whole: the client area; nothing: none)
+    } const cases[] = {
+        {"a selection begun", 3, 0, 3, 0, ShiftRight, 3, 3},
+        {"a selection grown over the next line", 3, 0, 3, 2, ShiftDown, 3, 4},
+        {"a selection taken away", 2, 1, 5, 0, Left, 2, 4},
+        {"the caret moved without a selection", 6, 0, 6, 0, Right, nothing, nothing},
+        {"an edit", 7, 0, 7, 0, Typed, whole, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(start(c.anchorLine) + c.anchorColumn),
+                     start(c.caretLine) + c.caretColumn);
+        UpdateWindow(window);
+        switch (c.key) {
+        case ShiftRight:
+            press(VK_RIGHT, shift);
+            break;
+        case ShiftDown:
+            press(VK_DOWN, shift);
+            break;
+        case Left:
+            press(VK_LEFT);
+            break;
+        case Right:
+            press(VK_RIGHT);
+            break;
+        case Typed:
+            type(L"x");
+            break;
+        }
+        RECT update{};
+        const bool any = GetUpdateRect(window, &update, FALSE) != 0;
+        if (c.first == nothing) {
+            EXPECT_FALSE(any);
+        } else if (c.first == whole) {
+            EXPECT_TRUE(EqualRect(&update, &client));
+        } else {
+            EXPECT_EQ(
+                std::tuple(update.left, update.top, update.right, update.bottom),
+                std::tuple(client.left, LONG(top(c.first)), client.right, LONG(top(c.last) + lineHeight())));
+        }
+        // What the screen shows after painting that is what a painting of the whole client area shows.
+        UpdateWindow(window);
+        const std::vector<std::uint32_t> painted = screenPicture(window, client, false);
+        EXPECT_EQ(painted, screenPicture(window, client));
+    }
+}
+
 TEST_F(TextAreaTest, TheLayoutsColourIsBehindTheText) {
     TMemoLayout layout;
     layout.Color = clYellow;
@@ -1214,6 +1288,135 @@ TEST_F(TextAreaTest, ToolsHearOfTheFocusTheSelectionAndEveryChangeOfTheText) {
     hears("scrolling only", [&] { SendMessageW(window, EM_LINESCROLL, 0, 1); }, {});
     UnhookWinEvent(hook);
     listenedTo = nullptr;
+}
+
+TEST_F(TextAreaTest, TheValueAToolReadsFollowsEveryEdit) {
+    // A lone CR, and bytes that start no character beside an x: an LF typed after the CR, or the x taken,
+    // makes one character of two.
+    setText("ab\xc3x\xa9 cd\r");
+    SetFocus(window);
+    IAccessible* object = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                         reinterpret_cast<void**>(&object)),
+              S_OK);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const auto value = [&] {
+        BSTR read = nullptr;
+        EXPECT_EQ(object->get_accValue(self, &read), S_OK);
+        std::wstring units(read != nullptr ? read : L"", SysStringLen(read));
+        SysFreeString(read);
+        return units;
+    };
+    enum Edit { Type, Replace, Delete, Backspace, Cut, Undo, ToolSets, PageSet };
+    constexpr int end = -1; // the selection at the text's end
+    const std::wstring many(10000, L'm');
+    struct Case {
+        const char* name;
+        int start, stop; // the selection the edit is made on
+        Edit edit;
+        std::wstring text;
+        bool read = true; // false: the next edit comes before a tool reads the value
+    } const cases[] = {
+        {"an LF after the CR", end, end, Replace, L"\n"},
+        {"typed at the start", 0, 0, Type, L"xy"},
+        {"typed at the end, and before the tool reads it", end, end, Type, L"e", false},
+        {"at the start again", 0, 0, Type, L"s"},
+        {"deleted backwards", 1, 1, Backspace, L""},
+        {"deleted forwards", 0, 0, Delete, L""},
+        {"the x between two bytes that then join", 4, 5, Delete, L""},
+        {"a selection replaced by lines and a pair", 1, 3, Replace, L"1\r\n\xd83d\xde00\r\n2"},
+        {"more than the room kept", 2, 2, Replace, many},
+        {"cut", 3, 9000, Cut, L""},
+        {"undone", 0, 0, Undo, L""},
+        {"typed after the undo", 4, 4, Type, L"\u00e9"},
+        {"a tool's new value", 0, 0, ToolSets, L"given \u00fc"},
+        {"a new text", 0, 0, PageSet, L"new\r\ntext"},
+        {"typed into the new text", 3, 3, Type, L"!"},
+    };
+    EXPECT_EQ(value(), shown());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto length = static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+        SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(c.start == end ? length : c.start),
+                     c.stop == end ? length : c.stop);
+        switch (c.edit) {
+        case Type:
+            type(c.text);
+            break;
+        case Replace:
+            SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.text.c_str()));
+            break;
+        case Delete:
+            press(VK_DELETE);
+            break;
+        case Backspace:
+            press(VK_BACK, none, L'\b');
+            break;
+        case Cut:
+            press('X', control, 0x18);
+            break;
+        case Undo:
+            press('Z', control, 0x1a);
+            break;
+        case ToolSets: {
+            BSTR given = SysAllocString(c.text.c_str());
+            EXPECT_EQ(object->put_accValue(self, given), S_OK);
+            SysFreeString(given);
+            break;
+        }
+        case PageSet:
+            setText(win32::narrow(c.text));
+            break;
+        }
+        if (c.read) {
+            EXPECT_EQ(value(), shown());
+        }
+    }
+    object->Release();
+}
+
+TEST_F(TextAreaTest, AToolFindsCharactersAndWordsAsTheTextAreaMovesByThem) {
+    // A flag, accents as combining marks, a family of three joined: units 0 A, 1-4 the flag, 6-10 "cafe"
+    // and its accent, 12-19 the family, 21-26 "naive" with its diaeresis, 28 Z.
+    setText("A\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa cafe\xcc\x81 "
+            "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 nai\xcc\x88ve Z");
+    const auto find = [&](WPARAM request, LPARAM unit) {
+        return static_cast<int>(SendMessageW(window, EM_FINDWORDBREAK, request, unit));
+    };
+    // The character at the flag is the whole flag: the caret asked to stand inside it stands before it, and
+    // a step selects all of it.
+    SendMessageW(window, EM_SETSEL, 3, 3);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(1)));
+    press(VK_RIGHT, shift);
+    EXPECT_EQ(unitSelection(), std::make_pair(std::size_t(1), std::size_t(5)));
+    // The word at "cafe" and its accent is the whole of it, from inside it and at its accent.
+    for (const LPARAM unit : {6, 8, 10}) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit);
+        EXPECT_EQ(find(WB_MOVEWORDLEFT, unit + 1), 6);
+        EXPECT_EQ(find(WB_RIGHTBREAK, unit), 11);
+    }
+    EXPECT_EQ(shown().substr(6, 5), L"cafe\u0301");
+    // Ctrl+Right's stops, and Ctrl+Left's back, are the word moves of the keys.
+    std::vector<int> right{0};
+    while (right.back() < 29 && right.size() < 10) {
+        right.push_back(find(WB_MOVEWORDRIGHT, right.back()));
+    }
+    EXPECT_EQ(right, (std::vector<int>{0, 6, 12, 21, 28, 29}));
+    std::vector<int> keys{0};
+    SendMessageW(window, EM_SETSEL, 0, 0);
+    for (int step = 0; step < 5; ++step) {
+        press(VK_RIGHT, control);
+        keys.push_back(static_cast<int>(unitSelection().second));
+    }
+    EXPECT_EQ(keys, right);
+    EXPECT_EQ(find(WB_MOVEWORDLEFT, 21), 12);
+    EXPECT_EQ(find(WB_LEFT, 12), 6);
+    // Blanks are delimiters, a flag and an accented letter are not.
+    EXPECT_EQ(std::tuple(find(WB_ISDELIMITER, 5), find(WB_ISDELIMITER, 1), find(WB_ISDELIMITER, 10)),
+              std::tuple(TRUE, FALSE, FALSE));
+    EXPECT_EQ(std::tuple(find(WB_CLASSIFY, 11), find(WB_CLASSIFY, 12)), std::tuple(int(WBF_ISWHITE), 0));
 }
 
 TEST_F(TextAreaTest, TheEditMessagesAnswerAsTheSystemsEditControlDoes) {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace textarea {
 
@@ -86,6 +87,12 @@ bool changesText(TextCommand command) {
 
 QRect aligned(const ViewRect& rect) {
     return QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect();
+}
+
+// The caret's rectangle where it stands at caret: as wide as the caret, as tall as its line.
+QRect caretBox(const ViewRect& caret) {
+    return QRect(static_cast<int>(std::floor(caret.x)), static_cast<int>(std::floor(caret.y)),
+                 static_cast<int>(TextView::caretWidth), static_cast<int>(std::ceil(caret.height)));
 }
 
 } // namespace
@@ -196,7 +203,20 @@ void QtTextArea::showChange(const TextChange& change) {
     if (change.scrollRanges || change.view) {
         syncScrollBars();
     }
-    if (change.repaint == TextChange::Repaint::All) {
+    // The caret's place comes with the change (or as the core keeps it): it is found once an input.
+    const QRect caretWas = m_caretShownAt;
+    m_caretShownAt = change.caret ? caretBox(*change.caret) : caretRectangle();
+    if (change.repaint == TextChange::Repaint::All && change.bandLines && !change.view && !change.text) {
+        // The selection alone changed: its lines, and the caret where it was and where it is.
+        const double top = std::max(0.0, m_core->lineTop(change.bandLines->first));
+        const double bottom =
+            std::min(double(viewport()->height()), m_core->lineTop(change.bandLines->last + 1));
+        QRegion region = caretWas.adjusted(-1, 0, 1, 0);
+        if (bottom > top) {
+            region += QRectF(0, top, viewport()->width(), bottom - top).toAlignedRect();
+        }
+        viewport()->update(region);
+    } else if (change.repaint == TextChange::Repaint::All) {
         viewport()->update();
     } else if (change.repaint == TextChange::Repaint::Caret && change.caretBefore) {
         viewport()->update(aligned(*change.caretBefore).adjusted(-1, 0, 1, 0));
@@ -333,8 +353,8 @@ QRect QtTextArea::characterRectangle(std::size_t offset) const {
 }
 
 QRect QtTextArea::caretRectangle() const {
-    const QRect character = characterRectangle(m_core->editor().position());
-    return QRect(character.x(), character.y(), static_cast<int>(TextView::caretWidth), character.height());
+    // The core keeps the caret's place until the caret, the text, the view or the font changes.
+    return caretBox(m_core->caretRect());
 }
 
 std::size_t QtTextArea::offsetAtPoint(QPoint point) const {
@@ -348,8 +368,7 @@ void QtTextArea::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const PaintList list =
         m_core->paint({double(area.x()), double(area.y()), double(area.width()), double(area.height())});
-    drawPaintList(painter, list, *m_metrics, palette(),
-                  {hasFocus(), m_caretShown, m_preedit, viewport()->font()});
+    drawPaintList(painter, list, *m_metrics, palette(), {hasFocus(), m_caretShown});
     // Scroll bar changes wait until the painting is over. A width measured of a text that has changed since
     // (another page, an edit) would stretch the range of the text now shown; the next paint measures that
     // one.
@@ -377,7 +396,7 @@ void QtTextArea::restartBlink() {
         m_blink.stop();
     }
     if (hasFocus()) {
-        viewport()->update(caretRectangle().adjusted(-1, 0, 1, 0));
+        viewport()->update(m_caretShownAt.adjusted(-1, 0, 1, 0));
     }
 }
 
@@ -526,9 +545,4 @@ void QtTextArea::inputMethodEvent(QInputMethodEvent* event) {
 QVariant QtTextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     std::optional<QVariant> answer = answerInputMethodQuery(*this, query);
     return answer ? *answer : QAbstractScrollArea::inputMethodQuery(query);
-}
-
-void QtTextArea::setPreedit(const QString& preedit) {
-    m_preedit = preedit;
-    viewport()->update();
 }

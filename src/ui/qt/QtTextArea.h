@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -66,8 +67,6 @@ public:
     QRect caretRectangle() const;
     QRect characterRectangle(std::size_t offset) const;
     std::size_t offsetAtPoint(QPoint viewportPoint) const;
-    // What an input method is composing, shown at the caret.
-    void setPreedit(const QString& preedit);
 
 signals:
     void textChanged();
@@ -99,9 +98,9 @@ private:
     std::unique_ptr<TextView> m_core;
     PrimarySelection m_primary{*this};
     const QtTextMetrics* m_metrics = nullptr; // the core's
-    QString m_preedit;                        // what an input method is composing, shown at the caret
     QBasicTimer m_blink;
     bool m_caretShown = true;
+    QRect m_caretShownAt;        // where the caret stood after the last change, in the viewport
     bool m_syncing = false;      // the scroll bars are being set from the core
     mutable QString m_shownText; // built when the accessibility interface asks for it
     mutable std::uint64_t m_shownRevision = ~std::uint64_t(0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+using textarea::clampedInt;
 using textarea::decode;
 using textarea::toUtf8;
 
@@ -139,42 +140,15 @@ private:
             *end = size;
             return;
         }
-        if (type == QAccessible::CharBoundary) {
-            const QString here = view->shownRange(offset, offset + 1);
-            *start = offset;
-            *end = std::min(size, offset + (!here.isEmpty() && here[0].isHighSurrogate() ? 2 : 1));
-            return;
-        }
-        if (type == QAccessible::WordBoundary) {
-            constexpr int stretch = 256;
-            auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-            int from = offset;
-            int to = offset;
-            const QString here = view->shownRange(offset, offset + 1);
-            if (!here.isEmpty() && isWord(here[0])) {
-                for (bool more = true; more && from > 0;) {
-                    const QString before = view->shownRange(std::max(0, from - stretch), from);
-                    qsizetype i = before.size();
-                    while (i > 0 && isWord(before[i - 1])) {
-                        --i;
-                    }
-                    more = i == 0;
-                    from -= static_cast<int>(before.size() - i);
-                }
-                for (bool more = true; more && to < size;) {
-                    const QString after = view->shownRange(to, std::min(size, to + stretch));
-                    qsizetype i = 0;
-                    while (i < after.size() && isWord(after[i])) {
-                        ++i;
-                    }
-                    more = i == after.size();
-                    to += static_cast<int>(i);
-                }
-            } else {
-                to = std::min(size, offset + 1);
-            }
-            *start = from;
-            *end = to;
+        if (type == QAccessible::CharBoundary || type == QAccessible::WordBoundary) {
+            // A character as the caret moves over it (a letter with its marks, a flag, an emoji sequence),
+            // and a word by the core's one rule: what a double click selects, what Ctrl+Right moves over.
+            TextView& core = view->core();
+            const auto unit = static_cast<std::size_t>(offset);
+            const TextView::UnitSpan span =
+                type == QAccessible::CharBoundary ? core.characterAtUnit(unit) : core.wordAtUnit(unit);
+            *start = clampedInt(static_cast<double>(span.start));
+            *end = clampedInt(static_cast<double>(span.end));
             return;
         }
         // Lines, sentences and paragraphs: the line, with its break.

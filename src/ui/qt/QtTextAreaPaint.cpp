@@ -2,7 +2,6 @@
 
 #include "ui/qt/QtTextMetrics.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 
@@ -33,22 +32,18 @@ void drawPaintList(QPainter& painter, const PaintList& list, const QtTextMetrics
             painter.restore();
         }
     }
-    if (list.caret && look.focused) {
-        const ViewRect& caret = *list.caret;
-        double ascent = metrics.ascent();
-        for (const PaintList::Line& line : list.lines) {
-            ascent = line.top == caret.y ? line.ascent : ascent;
-        }
-        if (!look.preedit.isEmpty()) {
-            const QRectF composing(caret.x, caret.y, QFontMetricsF(look.font).horizontalAdvance(look.preedit),
-                                   caret.height);
-            painter.fillRect(composing, palette.color(QPalette::Base));
+    for (const PaintList::Line& line : list.lines) {
+        if (line.preedit) {
+            // What an input method composes, in the line where the core made room for it, underlined.
+            const LineLayout::Run& run = line.preedit->run;
             painter.setPen(text);
-            painter.drawText(QPointF(caret.x, caret.y + ascent), look.preedit);
-            painter.drawLine(QPointF(caret.x, caret.y + caret.height - 1),
-                             QPointF(composing.right(), caret.y + caret.height - 1));
-        } else if (look.blinkOn) {
-            painter.fillRect(QRectF(std::floor(caret.x), caret.y, caret.width, caret.height), text);
+            metrics.draw(painter, run.x, line.top + line.ascent, run.text, run.direction);
+            const double underline = line.top + line.height - 1;
+            painter.drawLine(QPointF(run.x, underline), QPointF(run.x + line.preedit->width, underline));
         }
+    }
+    if (list.caret && look.focused && look.blinkOn) {
+        const ViewRect& caret = *list.caret;
+        painter.fillRect(QRectF(std::floor(caret.x), caret.y, caret.width, caret.height), text);
     }
 }

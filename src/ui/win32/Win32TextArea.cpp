@@ -154,6 +154,7 @@ void Win32TextArea::show(const TextChange& given) {
     TextChange change = given;
     if (!m_metrics->lineBox().holds(m_metrics->reach())) {
         change |= fitLineBox();
+        change.caret.reset(); // the lines have grown: the caret is placed again
     }
     const bool edited = change.text && !change.newPage;
     if (change.newPage) {
@@ -165,13 +166,17 @@ void Win32TextArea::show(const TextChange& given) {
         updateScrollBars();
     }
     if (change.repaint == TextChange::Repaint::All) {
-        InvalidateRect(m_window, nullptr, FALSE);
+        if (change.bandLines) {
+            invalidateLines(*change.bandLines); // the selection alone changed (the caret draws itself)
+        } else {
+            InvalidateRect(m_window, nullptr, FALSE);
+        }
     }
     if (change.any()) {
-        placeCaret();
+        placeCaret(change.caret);
     }
     if (change.text) {
-        textAccessibility::valueChanged(m_window);
+        textAccessibility::valueChanged(m_accessible, m_window, change);
     }
     if (change.selection || change.text) {
         textAccessibility::selectionChanged(m_window);
@@ -259,7 +264,7 @@ LRESULT Win32TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         show(view.setFocus(TextView::Focus::In));
         CreateCaret(m_window, nullptr, static_cast<int>(TextView::caretWidth),
                     static_cast<int>(view.metrics().lineHeight()));
-        placeCaret();
+        placeCaret(std::nullopt);
         ShowCaret(m_window);
         // The system itself tells tools of the focus (EVENT_OBJECT_FOCUS), as it does for every window.
         return 0;
@@ -511,10 +516,22 @@ void Win32TextArea::moveFocus(bool previous) {
     }
 }
 
-void Win32TextArea::placeCaret() {
+void Win32TextArea::placeCaret(const std::optional<ViewRect>& known) {
     if (m_view->focused()) {
-        const ViewRect caret = m_view->caretRect();
+        const ViewRect caret = known ? *known : m_view->caretRect();
         SetCaretPos(pixel(caret.x), pixel(caret.y));
+    }
+}
+
+void Win32TextArea::invalidateLines(const TextChange::Lines& lines) {
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int top = pixel(std::floor(m_view->lineTop(lines.first)));
+    const int bottom = pixel(std::ceil(m_view->lineTop(lines.last) + m_view->metrics().lineHeight()));
+    const RECT touched{client.left, std::max<LONG>(client.top, top), client.right,
+                       std::min<LONG>(client.bottom, bottom)};
+    if (touched.top < touched.bottom) {
+        InvalidateRect(m_window, &touched, FALSE);
     }
 }
 

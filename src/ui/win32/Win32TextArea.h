@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,7 +95,10 @@ private:
     TextChange applyMetrics(std::unique_ptr<Win32TextMetrics> metrics);
     // New metrics when the faces met need a taller line box (until the font changes).
     TextChange fitLineBox();
-    void placeCaret();
+    // Puts the system's caret where the view's caret is (known: where the change said it stands).
+    void placeCaret(const std::optional<ViewRect>& known);
+    // Marks the lines for painting again.
+    void invalidateLines(const TextChange::Lines& lines);
     void updateScrollBars();
     void setScrollBar(int bar, ScrollState& shown, int max, int page, int position);
     void paste();

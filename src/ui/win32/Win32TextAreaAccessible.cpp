@@ -8,16 +8,116 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace {
+
+// The value as UTF-16, kept once a tool has asked for it and patched by each edit after it: a tool that reads
+// the value after every key then costs the copy it is handed, not a conversion of the page. The units lie
+// around a gap where the last edit was, so that typing in one place moves none of them.
+class ValueUnits {
+public:
+    bool held() const noexcept { return m_held; }
+    std::size_t size() const noexcept { return m_units.size() - (m_gapEnd - m_gapStart); }
+    void assign(std::u16string_view units) {
+        m_units.assign(units.begin(), units.end());
+        m_gapStart = m_gapEnd = units.size();
+        m_held = true;
+    }
+    void drop() noexcept {
+        m_units = {};
+        m_gapStart = m_gapEnd = 0;
+        m_held = false;
+    }
+    // Puts inserted in place of the removed units at `at` (at + removed <= size()).
+    void replace(std::size_t at, std::size_t removed, std::u16string_view inserted) {
+        moveGap(at);
+        m_gapEnd += removed;
+        if (m_gapEnd - m_gapStart < inserted.size()) {
+            grow(inserted.size());
+        }
+        std::copy(inserted.begin(), inserted.end(),
+                  m_units.begin() + static_cast<std::ptrdiff_t>(m_gapStart));
+        m_gapStart += inserted.size();
+    }
+    // The first count units (count <= size()) into out.
+    void copyTo(char16_t* out, std::size_t count) const {
+        const std::size_t before = std::min(count, m_gapStart);
+        std::copy_n(m_units.begin(), before, out);
+        std::copy_n(m_units.begin() + static_cast<std::ptrdiff_t>(m_gapEnd), count - before, out + before);
+    }
+
+private:
+    void moveGap(std::size_t at) {
+        const auto units = m_units.begin();
+        const auto offset = [&](std::size_t index) { return units + static_cast<std::ptrdiff_t>(index); };
+        if (at < m_gapStart) {
+            std::copy_backward(offset(at), offset(m_gapStart), offset(m_gapEnd));
+            m_gapEnd -= m_gapStart - at;
+            m_gapStart = at;
+        } else if (at > m_gapStart) {
+            const std::size_t moved = at - m_gapStart;
+            std::copy(offset(m_gapEnd), offset(m_gapEnd + moved), offset(m_gapStart));
+            m_gapStart += moved;
+            m_gapEnd += moved;
+        }
+    }
+    void grow(std::size_t needed) {
+        // Room for the edit and a share of the text besides, so that a new gap is rarely needed.
+        const std::size_t gap = needed + std::max<std::size_t>(4096, size() / 16);
+        std::vector<char16_t> grown(size() + gap);
+        const auto units = m_units.begin();
+        std::copy(units, units + static_cast<std::ptrdiff_t>(m_gapStart), grown.begin());
+        std::copy(units + static_cast<std::ptrdiff_t>(m_gapEnd), m_units.end(),
+                  grown.begin() + static_cast<std::ptrdiff_t>(m_gapStart + gap));
+        m_units.swap(grown);
+        m_gapEnd = m_gapStart + gap;
+    }
+
+    std::vector<char16_t> m_units;
+    std::size_t m_gapStart = 0;
+    std::size_t m_gapEnd = 0;
+    bool m_held = false;
+};
+
+// Whether the characters at a boundary of an edit may have been read differently before it: bytes that start
+// no character may now join the ones beyond the boundary into one, and a CR and an LF into one line break.
+bool joins(std::string_view bytes, std::size_t boundary) {
+    if (boundary == 0 || boundary >= bytes.size()) {
+        return false;
+    }
+    const auto before = static_cast<unsigned char>(bytes[boundary - 1]);
+    const auto after = static_cast<unsigned char>(bytes[boundary]);
+    return (before >= 0x80 && after >= 0x80 && after < 0xC0) || (before == '\r' && after == '\n');
+}
 
 // The window's text field: tools read it across processes, so it is reference-counted and outlives the
 // window if a tool still holds it (then it answers RPC_E_DISCONNECTED).
 class Accessible final : public IAccessible {
 public:
     explicit Accessible(Win32TextArea& area) : m_area(&area), m_window(area.Handle()) {}
-    void disconnect() noexcept { m_area = nullptr; }
+    void disconnect() noexcept {
+        m_area = nullptr;
+        m_value.drop();
+    }
+
+    // The text changed: the value kept takes the edit, or is read again when next asked.
+    void changed(const TextChange& change) noexcept {
+        if (!m_value.held()) {
+            return;
+        }
+        if (!change.edited || change.newPage) {
+            m_value.drop(); // an undo, a redo, a new page
+            return;
+        }
+        try {
+            patch(change);
+        } catch (const std::bad_alloc&) {
+            m_value.drop();
+        }
+    }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
@@ -92,12 +192,23 @@ public:
         if (HRESULT checked = check(child, value); checked != S_OK) {
             return checked;
         }
-        // Built when asked: a page of many megabytes is read only by the tool that wants it.
-        TextView& view = m_area->core();
-        const std::u16string units = view.utf16(0, view.store().size());
-        *value = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                                   static_cast<UINT>(std::min<std::size_t>(units.size(), 0x7FFFFFFF)));
-        return *value != nullptr || units.empty() ? S_OK : E_OUTOFMEMORY;
+        // Read when first asked: a page of many megabytes is converted only for a tool that wants it. The
+        // answer itself is the whole text, a copy the size of the page (an MSAA value has no parts).
+        try {
+            if (!m_value.held()) {
+                TextView& view = m_area->core();
+                m_value.assign(view.utf16(0, view.store().size()));
+            }
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        const auto length = static_cast<UINT>(std::min<std::size_t>(m_value.size(), 0x7FFFFFFF));
+        *value = SysAllocStringLen(nullptr, length);
+        if (*value == nullptr) {
+            return length == 0 ? S_OK : E_OUTOFMEMORY;
+        }
+        m_value.copyTo(reinterpret_cast<char16_t*>(*value), length);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
         return none(child, text);
@@ -255,6 +366,31 @@ public:
 private:
     ~Accessible() = default;
 
+    void patch(const TextChange& change) {
+        TextView& view = m_area->core();
+        const TextStore& store = view.store();
+        const std::size_t at = change.editAt;
+        const std::size_t end = at + change.editInserted;
+        // The edit with a byte either side, to see whether its characters stand apart from their neighbours.
+        const std::size_t from = at > 0 ? at - 1 : 0;
+        std::string scratch;
+        const std::string_view around = store.bytes(from, std::min(store.size(), end + 1), scratch);
+        if (end > store.size() || joins(around, at - from) || joins(around, end - from)) {
+            m_value.drop();
+            return;
+        }
+        const std::size_t start = view.unitsBefore(at);
+        const std::u16string inserted = view.utf16(at, end);
+        const std::size_t count = view.unitCount();
+        // The units outside the edit are the same before it and after it.
+        if (count < inserted.size() || count - inserted.size() > m_value.size() ||
+            start > count - inserted.size()) {
+            m_value.drop();
+            return;
+        }
+        m_value.replace(start, m_value.size() - (count - inserted.size()), inserted);
+    }
+
     static bool isSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     template <typename Out> HRESULT check(const VARIANT& child, Out* out) const {
         if (out == nullptr) {
@@ -278,6 +414,7 @@ private:
     std::atomic<ULONG> m_references{1};
     Win32TextArea* m_area;
     HWND m_window;
+    ValueUnits m_value;
 };
 
 void notify(DWORD event, HWND window) noexcept {
@@ -312,7 +449,10 @@ void disconnect(IAccessible*& object) noexcept {
     }
 }
 
-void valueChanged(HWND window) noexcept {
+void valueChanged(IAccessible* object, HWND window, const TextChange& change) noexcept {
+    if (object != nullptr) {
+        static_cast<Accessible*>(object)->changed(change);
+    }
     notify(EVENT_OBJECT_VALUECHANGE, window);
 }
 

@@ -2,6 +2,7 @@
 // What assistive tools read of the text area: its MSAA object (a text field: its value, state and place),
 // answered through WM_GETOBJECT for OBJID_CLIENT, and the events an edit field raises.
 
+#include "text/TextView.h"
 #include "ui/win32/Win32.h"
 
 class Win32TextArea;
@@ -17,7 +18,8 @@ void disconnect(IAccessible*& object) noexcept;
 
 // The events of an edit field, for the text area's window (the focus's the system raises for every window,
 // the caret's the system caret raises).
-void valueChanged(HWND window) noexcept;
+// change (of the text): object, if a tool asked for it, keeps its value up with the edit.
+void valueChanged(IAccessible* object, HWND window, const TextChange& change) noexcept;
 void selectionChanged(HWND window) noexcept;
 
 } // namespace textAccessibility

@@ -1,12 +1,16 @@
 #include "ui/win32/Win32TextAreaMessages.h"
 
 #include "base/PageBuffer.h"
+#include "text/WordClass.h"
 #include "ui/win32/Win32TextArea.h"
+
+#include <richedit.h>
 
 #include <algorithm>
 #include <climits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -34,6 +38,47 @@ constexpr LRESULT noLimit = 0x7FFFFFFE;
 // for its character); past the end, the last line.
 std::size_t lineOfUnit(TextView& view, WPARAM unit) {
     return view.store().lineOf(view.offsetOfUnit(unit));
+}
+
+// EM_FINDWORDBREAK, a rich edit control's message, by which screen readers find an edit field's words: the
+// core's word rule, as Ctrl+Left and Ctrl+Right and a double click follow it, in UTF-16 units. A flag, an
+// accent and an emoji sequence stay within their character.
+LRESULT findWordBreak(TextView& view, WPARAM request, LPARAM unit) {
+    const TextEditor& editor = view.editor();
+    const TextStore& store = view.store();
+    const std::size_t offset =
+        editor.boundaryAtOrBefore(view.offsetOfUnit(static_cast<std::size_t>(std::max<LPARAM>(0, unit))));
+    const auto units = [&](std::size_t at) { return static_cast<LRESULT>(view.unitsBefore(at)); };
+    // The character at offset: none at the end; a line break; or a blank, a word's or other.
+    const auto classOf = [&]() -> std::optional<words::Class> {
+        if (offset >= store.size()) {
+            return std::nullopt;
+        }
+        std::string scratch;
+        const std::string_view character = store.bytes(offset, editor.nextCharacter(offset), scratch);
+        if (character.front() == '\r' || character.front() == '\n') {
+            return std::nullopt;
+        }
+        return words::classOfCharacter(character);
+    };
+    const bool lineBreak = offset < store.size() && !classOf();
+    switch (request) {
+    case WB_LEFT:
+    case WB_MOVEWORDLEFT:
+    case WB_LEFTBREAK:
+        return units(editor.previousWord(offset)); // the start of the word before
+    case WB_RIGHT:
+    case WB_MOVEWORDRIGHT:
+        return units(editor.nextWord(offset)); // the start of the next word, past the blanks
+    case WB_RIGHTBREAK:
+        return units(offset < store.size() ? editor.wordAt(offset).second : offset); // the word's end
+    case WB_ISDELIMITER:
+        return lineBreak || classOf() == words::Class::Blank;
+    case WB_CLASSIFY:
+        return lineBreak ? WBF_BREAKLINE : classOf() == words::Class::Blank ? WBF_ISWHITE : 0;
+    default:
+        return 0;
+    }
 }
 
 // The messages that read or move by lines, rectangles and points.
@@ -136,16 +181,8 @@ LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lPa
         // A program replaces the selection even of a read-only field; wParam FALSE leaves nothing to undo.
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
         const std::string bytes = text != nullptr ? win32::narrow(text) : std::string();
-        const bool readOnly = view.rules().readOnly;
-        view.setReadOnly(false);
-        TextChange change;
-        try {
-            change = view.type(bytes, EditKind::Other);
-        } catch (...) {
-            view.setReadOnly(readOnly);
-            throw;
-        }
-        view.setReadOnly(readOnly);
+        TextChange change = view.replace(view.editor().selectionStart(), view.editor().selectionEnd(), bytes,
+                                         TextView::Requester::Program);
         if (wParam == FALSE) {
             view.forgetUndo();
         }
@@ -255,6 +292,8 @@ std::optional<LRESULT> answer(Win32TextArea& area, UINT message, WPARAM wParam, 
     case EM_REPLACESEL:
     case EM_GETTHUMB:
         return answerLines(area, message, wParam, lParam);
+    case EM_FINDWORDBREAK:
+        return findWordBreak(view, wParam, lParam);
     case EM_CANUNDO:
         // What there is to undo, read-only or not, as the edit field answers (its undo waits until the field
         // is no longer read-only).
