@@ -359,17 +359,21 @@ FaceExtent LineLayout::extent(const TextStore& store, std::size_t line) {
     if (end - start > longLine) {
         return marked(store, line).extent;
     }
+    // Code point by code point: no need to find where the characters begin.
     const std::string_view bytes = store.bytes(start, end, m_scratch);
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-        return {};
-    }
     FaceExtent found;
-    text::walkClusters(store, start, end, m_scratch,
-                       [&](std::size_t, std::u32string_view codes, std::size_t) {
-                           reach(found, codes);
-                           return true;
-                       });
+    const char* p = bytes.data();
+    const char* const stop = p + bytes.size();
+    while (p < stop) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t code = 0;
+        p += utf8::decode(p, stop, code);
+        const FaceExtent face = m_metrics.extent(code);
+        found = {std::max(found.ascent, face.ascent), std::max(found.descent, face.descent)};
+    }
     return found;
 }
 

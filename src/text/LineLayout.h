@@ -57,10 +57,10 @@ public:
         }
         return width;
     }
-    // How far the faces that draw the character codes (whole, as for clusterAdvance()) reach above and
-    // below the baseline; by default nothing beyond the font's own (zero).
-    virtual FaceExtent extent(std::u32string_view codes) const {
-        (void)codes;
+    // How far the face that draws code (U+FFFD for a byte that is no UTF-8) reaches above and below the
+    // baseline; by default nothing beyond the font's own (zero).
+    virtual FaceExtent extent(char32_t code) const {
+        (void)code;
         return {};
     }
     // The advance of each character of a run shaped as one piece in its direction, as the toolkit draws it
@@ -182,11 +182,13 @@ private:
         return codes.size() == 1 && code < 128 && code != '\t' ? x + m_ascii[code] : advanceFrom(x, codes);
     }
     double advanceFrom(double x, std::u32string_view codes) const;
-    // Takes the faces of the character codes into extent.
+    // Takes the faces of the code points into extent, each on its own (as the toolkit falls back for each).
     void reach(FaceExtent& extent, std::u32string_view codes) const {
-        if (codes.size() > 1 || codes.front() >= 0x80) {
-            const FaceExtent face = m_metrics.extent(codes);
-            extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+        for (const char32_t code : codes) {
+            if (code >= 0x80) {
+                const FaceExtent face = m_metrics.extent(code);
+                extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+            }
         }
     }
     // The mark after from on line (from being one of its marks, or its start): the line's end with its

@@ -1351,8 +1351,8 @@ public:
 
 protected:
     double measure(char32_t code) const override { return code == U'i' ? 3 : 7; }
-    FaceExtent measureExtent(std::u32string_view codes) const override {
-        switch (codes.front()) {
+    FaceExtent measureExtent(char32_t code) const override {
+        switch (code) {
         case U'é':
             return {12, 1};
         case U'ŋ':
