@@ -117,8 +117,7 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
                                next = along + markSpacing;
                            }
                            tab |= codes.front() == U'\t';
-                           reach(extent, codes);
-                           x = step(x, codes);
+                           x = stepReaching(x, codes, extent);
                            return true;
                        });
     entry.tabInTail = tab;
@@ -351,6 +350,15 @@ double LineLayout::width(const TextStore& store, std::size_t line) {
         return visual->right();
     }
     return xOf(store, line, end);
+}
+
+void LineLayout::reachBeyondAscii(FaceExtent& extent, std::u32string_view codes) const {
+    for (const char32_t code : codes) {
+        if (code >= 0x80) {
+            const FaceExtent face = m_metrics.extent(code);
+            extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+        }
+    }
 }
 
 FaceExtent LineLayout::extent(const TextStore& store, std::size_t line) {
