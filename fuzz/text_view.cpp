@@ -356,9 +356,66 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
     view.painted(list);
 }
 
-// What an edit near `near` moved, checked at boundaries near it, at the caret and anchor, and beside the
-// marks of the caret's line (one every KiB of a long line): the x against a layout made afresh for the text
-// as it is, the line against the model's lines, the UTF-16 units against its count.
+// A line laid out whole, afresh: one visual line from its start to its end, or one for each stretch between
+// the places where the view's layout starts afresh (where no place within reach let it cut the line); a line
+// that needs no visual line by a fresh layout's plain walk, which only its own marks cut.
+class WholeLine {
+public:
+    WholeLine(const TextStore& store, std::size_t line, std::string_view text, LineLayout& view,
+              const TextMetrics& metrics, CaretRule rule)
+        : m_store(store), m_line(line), m_fresh(metrics, rule) {
+        if (!text::needsVisualLine(text)) {
+            return;
+        }
+        const std::size_t start = store.lineStart(line);
+        double x = 0;
+        std::size_t from = start;
+        const std::vector<std::size_t> cuts = view.cuts(store, line);
+        for (std::size_t i = 0; i <= cuts.size(); ++i) {
+            const std::size_t to = i < cuts.size() ? start + cuts[i] : start + text.size();
+            m_parts.push_back(std::make_unique<text::VisualLine>(store, from, to, x, metrics, rule));
+            x = m_parts.back()->right();
+            from = to;
+        }
+    }
+    std::size_t line() const { return m_line; }
+    double xOf(std::size_t offset) {
+        return m_parts.empty() ? m_fresh.xOf(m_store, m_line, offset) : partAt(offset).xOf(offset);
+    }
+    LineLayout::Band box(std::size_t offset, std::size_t next) {
+        return m_parts.empty() ? m_fresh.box(m_store, m_line, offset, next)
+                               : partAt(offset).box(offset, next);
+    }
+    std::size_t offsetAt(double x) {
+        if (m_parts.empty()) {
+            return m_fresh.offsetAt(m_store, m_line, x);
+        }
+        std::size_t i = 0;
+        while (i + 1 < m_parts.size() && m_parts[i + 1]->left() <= x) {
+            ++i;
+        }
+        return m_parts[i]->offsetAt(x);
+    }
+
+private:
+    const text::VisualLine& partAt(std::size_t offset) const {
+        std::size_t i = 0;
+        while (i + 1 < m_parts.size() && m_parts[i + 1]->from() <= offset) {
+            ++i;
+        }
+        return *m_parts[i];
+    }
+
+    const TextStore& m_store;
+    std::size_t m_line;
+    LineLayout m_fresh;
+    std::vector<std::unique_ptr<text::VisualLine>> m_parts;
+};
+
+// What an edit near `near` moved, checked at boundaries near it, at the caret and anchor, and along the
+// caret's line (every KiB of a long line, and beside each place where its layout starts afresh): on a long
+// line, the caret's x and what a press in the middle of a character finds, against the line laid out whole;
+// the line against the model's lines, the UTF-16 units against its count.
 FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t near, bool withX) {
     const TextStore& store = view.store();
     std::vector<std::size_t> samples;
@@ -374,40 +431,61 @@ FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t ne
     }
     add(view.editor().position());
     add(view.editor().anchor());
+    // The UTF-16 offsets at the edit and the caret: they keep marks of their own, a few KiB apart.
+    const std::size_t unitSamples = samples.size();
     const auto lineOf = [&](std::size_t offset) {
         return static_cast<std::size_t>(
             std::upper_bound(model.lineStarts.begin(), model.lineStarts.end(), offset) -
             model.lineStarts.begin() - 1);
     };
     const std::size_t caretLine = lineOf(view.editor().position());
-    for (std::size_t mark = model.lineStarts[caretLine] + 1024, n = 0;
-         mark < model.lineEnds[caretLine] && n < 24; mark += 1024, ++n) {
-        add(mark - 3);
-        add(mark + 2);
+    const std::size_t caretStart = model.lineStarts[caretLine];
+    if (withX && model.lineEnds[caretLine] - caretStart > longLine) {
+        for (std::size_t mark = caretStart + 1024, n = 0; mark < model.lineEnds[caretLine] && n < 24;
+             mark += 1024, ++n) {
+            add(mark - 3);
+            add(mark + 2);
+        }
+        for (const std::size_t cut : view.layout().cuts(store, caretLine)) {
+            add(caretStart + cut - 1);
+            add(caretStart + cut);
+        }
     }
-    LineLayout fresh(view.metrics(), view.rules().caretRule);
     const double originX = TextView::margin - view.scrollX();
-    for (const std::size_t offset : samples) {
+    std::optional<WholeLine> whole;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const std::size_t offset = samples[k];
         const std::size_t line = lineOf(offset);
         fuzzCheck(store.lineOf(offset) == line, "an offset's line is the model's");
         fuzzCheck(store.lineStart(line) == model.lineStarts[line] &&
                       store.lineEnd(line) == model.lineEnds[line],
                   "a line's start and end are the model's");
         // Only a long line keeps marks that an edit moves; a short one is laid out from its start each time.
-        // A long line that reads right to left somewhere, or shapes letters by their neighbours, is laid out
-        // a stretch between two marks at a time, so its positions follow where the marks fall, which an edit
-        // moves: only the plain walk must come out the same from moved marks as from fresh ones.
-        const std::string_view lineText =
-            std::string_view(model.text)
-                .substr(model.lineStarts[line], model.lineEnds[line] - model.lineStarts[line]);
-        if (withX && lineText.size() > longLine && !text::needsVisualLine(lineText)) {
-            const double x = fresh.xOf(store, line, offset);
+        const std::size_t start = model.lineStarts[line];
+        const std::size_t end = model.lineEnds[line];
+        if (withX && end - start > longLine) {
+            if (!whole || whole->line() != line) {
+                whole.emplace(store, line, std::string_view(model.text).substr(start, end - start),
+                              view.layout(), view.metrics(), view.rules().caretRule);
+            }
+            const double x = whole->xOf(offset);
             const double shown = view.caretRect(offset).x - originX;
-            fuzzCheck(std::abs(shown - x) <= 1e-6 * (1 + std::abs(x)), "a caret's x is a fresh layout's");
+            fuzzCheck(std::abs(shown - x) <= 1e-6 * (1 + std::abs(x)), "a caret's x is the whole line's");
+            if (offset < end) {
+                const LineLayout::Band box = whole->box(offset, model.nextBoundary(offset));
+                const double middle = (box.left + box.right) / 2;
+                if (box.right - box.left > 1e-3 * (1 + std::abs(middle))) {
+                    fuzzCheck(view.layout().offsetAt(store, line, middle) == whole->offsetAt(middle),
+                              "a press finds what it finds on the whole line");
+                }
+            }
         }
-        const std::size_t units = model.unitsAt(offset);
-        fuzzCheck(view.unitsBefore(offset) == units, "the units before an edited offset are the naive count");
-        fuzzCheck(view.offsetOfUnit(units) == offset, "an edited unit's offset is the naive one");
+        if (k < unitSamples) {
+            const std::size_t units = model.unitsAt(offset);
+            fuzzCheck(view.unitsBefore(offset) == units,
+                      "the units before an edited offset are the naive count");
+            fuzzCheck(view.offsetOfUnit(units) == offset, "an edited unit's offset is the naive one");
+        }
     }
 }
 
@@ -469,7 +547,7 @@ private:
     TextChange stepOnce() {
         TextView& view = *m_view;
         const TextEditor& editor = view.editor();
-        const unsigned op = m_in.byte() % 24;
+        const unsigned op = m_in.byte() % 25;
         if (m_trace) {
             std::fprintf(stderr, "step: op %u, caret %zu, anchor %zu, text of %zu bytes\n", op,
                          editor.position(), editor.anchor(), m_model.text.size());
@@ -609,6 +687,25 @@ private:
         }
         case 17:
             return view.ensureCaretVisible();
+        case 18: {
+            // An input method: a commit, a replacement around the caret (one edit: none while a selection
+            // would make it two), and a preedit that stays until the next.
+            TextView::Composition composition;
+            composition.commit = textFrom(m_in, m_in.byte() % 2, 16, false);
+            if (!editor.hasSelection() && (m_in.byte() & 1) != 0) {
+                composition.replacementStart = static_cast<std::int8_t>(m_in.byte());
+                composition.replacementLength = m_in.byte() % 8;
+            }
+            composition.preedit = textFrom(m_in, m_in.byte() % 2, 8, false);
+            composition.preeditCursor = m_in.byte() % 12;
+            if (composition.replacementStart != 0 || composition.replacementLength > 0) {
+                m_expected = composition.commit;
+                m_expectedAt.reset();
+            } else {
+                expectTyping(composition.commit);
+            }
+            return view.compose(composition);
+        }
         }
     }
 

@@ -131,8 +131,8 @@ double typedNearTheStart(HWND memo, const std::string& page) {
 
 // The median time of the text area's MSAA value (what a screen reader reads after each change of the text),
 // asked after each of the keys typed 100 bytes into page, in this process (a tool's own process adds the
-// copy across). The bytes of the last value, to check.
-double valueAfterKeys(HWND memo, const std::string& page, std::size_t& units) {
+// copy across), and of each key, painted, with the value kept. The units of the last value, to check.
+double valueAfterKeys(HWND memo, const std::string& page, std::size_t& units, double& key) {
     Form1->Memo1->SetText(PageBuffer::copyOf(page));
     SetFocus(memo);
     SendMessageW(memo, EM_SETSEL, 100, 100);
@@ -146,8 +146,12 @@ double valueAfterKeys(HWND memo, const std::string& page, std::size_t& units) {
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
     std::vector<double> times;
-    for (int key = 0; key < keys; ++key) {
+    std::vector<double> typed;
+    for (int round = 0; round < keys; ++round) {
+        const auto typing = std::chrono::steady_clock::now();
         SendMessageW(memo, WM_CHAR, 'x', 0);
+        RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        typed.push_back(since(typing));
         const auto start = std::chrono::steady_clock::now();
         BSTR value = nullptr;
         object->get_accValue(self, &value);
@@ -156,6 +160,7 @@ double valueAfterKeys(HWND memo, const std::string& page, std::size_t& units) {
         SysFreeString(value);
     }
     object->Release();
+    key = median(typed);
     return median(times);
 }
 
@@ -245,11 +250,15 @@ int main(int argc, char** argv) {
 
         std::size_t units = 0;
         const std::size_t valueBytes = std::size_t(10) << 20;
-        const double value = valueAfterKeys(memo, minified(valueBytes), units);
+        double keyWithValue = 0;
+        const double value = valueAfterKeys(memo, minified(valueBytes), units, keyWithValue);
         if (units != valueBytes + keys) {
             throw std::runtime_error("the MSAA value is not the text");
         }
-        std::printf("10 MiB page of one line, its MSAA value after a key: median %.2f ms\n", value);
+        std::printf(
+            "10 MiB page of one line, its MSAA value after a key: median %.2f ms (the key, painted, with "
+            "the value kept: %.2f ms)\n",
+            value, keyWithValue);
 
         const double shown = median(ours);
         std::printf("%d MiB page, set and painted: Memo1 median %.1f ms (target <= %.0f ms)", mebibytes,

@@ -40,3 +40,10 @@ void useBinaryStandardStreams() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
+
+void bufferStandardOutput() {
+    if (!::_isatty(::_fileno(stdout))) {
+        static char block[outputBlock];
+        std::setvbuf(stdout, block, _IOFBF, sizeof block);
+    }
+}

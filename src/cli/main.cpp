@@ -81,6 +81,7 @@ int finish(ExitStatus status) {
 
 int main(int argc, char** argv) {
     useBinaryStandardStreams();
+    bufferStandardOutput();
     const Options options = parse(commandLineArguments(argc, argv));
     if (options.help) {
         write(stdout, kUsageLine);

@@ -47,4 +47,6 @@ public:
 private:
     std::uintptr_t m_handle;
     std::size_t m_bytesReceived = 0;
+    // The receive timeout the socket holds, where reads block and it bounds them (zero: none).
+    std::chrono::milliseconds m_receiveTimeout{0};
 };

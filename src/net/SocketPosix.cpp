@@ -14,7 +14,9 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -152,6 +154,11 @@ std::unique_ptr<SocketConnection> SocketConnection::connect(const Ipv4Address& a
         if (error != 0)
             raiseErrno(error);
     }
+    // Connected, the socket blocks in its reads, each bounded by the socket's receive timeout: a read then
+    // costs one call even when it has to wait, where a non-blocking one that finds nothing costs three.
+    int nonBlocking = 0;
+    if (::ioctl(descriptor.get(), FIONBIO, &nonBlocking) != 0)
+        raiseErrno(errno);
     return std::make_unique<SocketConnection>(Key{}, static_cast<std::uintptr_t>(descriptor.release()));
 }
 
@@ -160,31 +167,43 @@ SocketConnection::~SocketConnection() {
 }
 
 std::size_t SocketConnection::read(char* buffer, std::size_t size, std::chrono::milliseconds wait) {
-    std::optional<Clock::time_point> deadline;
-    bool waited = false;
+    const int descriptor = static_cast<int>(m_handle);
+    const std::optional<Clock::time_point> deadline = deadlineAfter(wait);
+    std::chrono::milliseconds left = wait.count() > 0 ? wait : std::chrono::milliseconds(0);
     for (;;) {
-        const ssize_t count = ::recv(static_cast<int>(m_handle), buffer, size, 0);
+        if (left != m_receiveTimeout) {
+            // Zero is no limit. The system rounds a timeout up to its clock's tick.
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            timeval limit{};
+            limit.tv_sec = static_cast<time_t>(seconds.count());
+            limit.tv_usec = static_cast<suseconds_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(left - seconds).count());
+            if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+                raiseErrno(errno);
+            m_receiveTimeout = left;
+        }
+        const ssize_t count = ::recv(descriptor, buffer, size, 0);
         if (count >= 0) {
             m_bytesReceived += static_cast<std::size_t>(count);
             return static_cast<std::size_t>(count);
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            raiseErrno(errno);
-        // Only a read that finds nothing waits, so the common case costs one call.
-        if (!waited) {
-            deadline = deadlineAfter(wait);
-            waited = true;
-        }
-        if (waitFor(static_cast<int>(m_handle), POLLIN, deadline) == 0)
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
             throw EIdReadTimeout(FailureText::ReadTimeout);
+        if (errno != EINTR)
+            raiseErrno(errno);
+        // A signal cut the wait short: it goes on for what is left of it.
+        if (deadline) {
+            left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0)
+                throw EIdReadTimeout(FailureText::ReadTimeout);
+        }
     }
 }
 
 void SocketConnection::write(std::string_view bytes, std::chrono::milliseconds wait) {
     while (!bytes.empty()) {
-        const ssize_t count = ::send(static_cast<int>(m_handle), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t count =
+            ::send(static_cast<int>(m_handle), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(count));
             continue;

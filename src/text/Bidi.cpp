@@ -621,6 +621,14 @@ std::vector<std::size_t> visualOrder(std::span<const std::uint8_t> levels) {
     return order;
 }
 
+std::optional<PairedBracket> pairedBracket(char32_t code) noexcept {
+    const tables::Bracket* bracket = bracketOf(code);
+    if (bracket == nullptr) {
+        return std::nullopt;
+    }
+    return PairedBracket{bracket->opening ? bracket->pair : bracket->canonical, bracket->opening};
+}
+
 char32_t mirrored(char32_t code) noexcept {
     const auto* found = std::lower_bound(std::begin(tables::mirrors), std::end(tables::mirrors), code,
                                          [](const tables::Mirror& m, char32_t c) { return m.code < c; });

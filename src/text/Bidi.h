@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,15 @@ struct LevelRun {
 // The longest runs of one level in levels, in the order they are shown left to right (rule L2). A run of an
 // odd level reads right to left: its characters are shown from end - 1 down to start.
 std::vector<LevelRun> visualRuns(std::span<const std::uint8_t> levels);
+
+// A bracket that rule N0 pairs: whether it opens, and the closing bracket, in its canonical form, that an
+// opening one is matched by or that a closing one is.
+struct PairedBracket {
+    char32_t closing = 0;
+    bool opening = false;
+};
+// code as a paired bracket; nothing when it is none.
+std::optional<PairedBracket> pairedBracket(char32_t code) noexcept;
 
 // The glyph that mirrors code in a right-to-left run (rule L4), or code itself.
 char32_t mirrored(char32_t code) noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 // A font's measures as the text area uses them, each character's width asked of the toolkit once.
 
-#include "text/LineLayout.h"
+#include "text/TextMetrics.h"
 
 #include <memory>
 #include <string>

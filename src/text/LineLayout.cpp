@@ -11,9 +11,18 @@
 
 namespace {
 
-// A line longer than this keeps marks, one every markSpacing bytes.
+// A line longer than this keeps marks, one every markSpacing bytes or a little more: at the first place past
+// it where the layout can be cut.
 constexpr std::size_t longLine = 4096;
 constexpr std::size_t markSpacing = 1024;
+// Where no such place comes this far past a mark, a mark stands anyway and the layout starts afresh at it:
+// what a key costs stays bounded on a line with no place to cut (Arabic letters from end to end).
+constexpr std::size_t seamReach = 4 * 1024;
+// After an edit that leaves something open (an isolate, a bracket) that the marks after it did not have, the
+// walk goes on this far past the edit for a mark that stands as it stood, and then takes the next one anyway,
+// starting afresh there.
+constexpr std::size_t settleReach = 2 * seamReach;
+constexpr std::size_t noMark = static_cast<std::size_t>(-1);
 // How many long lines keep their marks at once (the screen shows only a few).
 constexpr std::size_t markedLines = 64;
 // A screen's worth of characters at most in runs(), even of characters that take no width.
@@ -26,6 +35,18 @@ constexpr std::size_t sequenceReach = 4;
 // A mark this far past an edit has the code points on either side of it in bytes the edit left, read as
 // before.
 constexpr std::size_t keptPastEdit = 2 * sequenceReach;
+
+// Whether codes are a later piece of a character of very many code points (a mark never stands before one).
+bool continuesCharacter(std::u32string_view codes) noexcept {
+    const grapheme::Property property = grapheme::propertyOf(codes.front());
+    return property == grapheme::Property::Extend || property == grapheme::Property::ZWJ ||
+           property == grapheme::Property::SpacingMark;
+}
+
+bool plainCharacter(std::u32string_view codes) noexcept {
+    return std::none_of(codes.begin(), codes.end(),
+                        [](char32_t code) { return text::needsVisualLine(code); });
+}
 
 bool isContinuation(char byte) noexcept {
     return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
@@ -98,40 +119,81 @@ double LineLayout::walkTo(const TextStore& store, std::size_t from, double x, st
     return x;
 }
 
+double LineLayout::stretchRight(const TextStore& store, std::size_t from, double x, std::size_t to) {
+    if (text::needsVisualLine(store.bytes(from, to, m_scratch))) {
+        return layoutOf(store, from, to, x).right();
+    }
+    return walkTo(store, from, x, to);
+}
+
 double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to,
-                               std::size_t markBefore) {
-    const Mark resume = entry.marks.back();
-    const std::size_t base = entry.start;
-    double x = resume.x;
-    std::size_t next = resume.offset + markSpacing;
-    bool tab = false;
-    FaceExtent extent = entry.extent;
+                               std::size_t markBefore, std::span<Mark> moved, std::size_t* taken) {
     std::vector<Mark>& marks = entry.marks;
-    text::walkClusters(store, base + resume.offset, to, m_scratch,
+    const std::size_t base = entry.start;
+    Mark last = marks.back();
+    double x = last.x;   // the plain walk's, since the last mark
+    bool visual = false; // the stretch since the last mark needs a visual line
+    bool tab = false;
+    std::size_t next = last.offset + markSpacing;
+    std::size_t fresh = last.offset + seamReach;
+    const std::size_t giveUp = moved.empty() ? noMark : moved.front().offset + settleReach;
+    FaceExtent extent = entry.extent;
+    text::Seams seams;
+    std::size_t candidate = 0;
+    std::size_t stop = moved.size();
+    double stopX = 0;
+    const auto reached = [&](std::size_t along) {
+        return visual ? layoutOf(store, base + last.offset, base + along, last.x).right() : x;
+    };
+    text::walkClusters(store, base + last.offset, to, m_scratch,
                        [&](std::size_t offset, std::u32string_view codes, std::size_t) {
-                           // A mark stands where a character starts, so that a walk from it starts afresh.
                            const std::size_t along = offset - base;
-                           if (along >= next && along < markBefore) {
-                               marks.push_back({along, x, tab});
-                               tab = false;
-                               next = along + markSpacing;
+                           const bool ascii = codes.size() == 1 && codes.front() < 0x80;
+                           if (along > last.offset && (ascii || !continuesCharacter(codes))) {
+                               while (candidate < moved.size() && moved[candidate].offset < along) {
+                                   ++candidate;
+                               }
+                               const bool atMoved =
+                                   candidate < moved.size() && moved[candidate].offset == along;
+                               // A cut stands before a character that takes room, so that a press beside it
+                               // finds it from either side.
+                               const bool cut = (atMoved || (along >= next && along < markBefore)) &&
+                                                seams.cutBefore(codes) &&
+                                                (codes.front() == U'\t' || step(x, codes) > x);
+                               if (atMoved && (cut || moved[candidate].fresh || along >= giveUp)) {
+                                   stop = candidate;
+                                   stopX = reached(along);
+                                   moved[candidate].fresh = !cut;
+                                   return false;
+                               }
+                               if ((cut && along >= next && along < markBefore) || along >= fresh) {
+                                   last = {along, reached(along), tab, !cut};
+                                   marks.push_back(last);
+                                   x = last.x;
+                                   visual = tab = false;
+                                   next = along + markSpacing;
+                                   fresh = along + seamReach;
+                                   if (!cut) {
+                                       seams.reset();
+                                   }
+                               }
                            }
+                           visual = visual || (!ascii && !plainCharacter(codes));
                            tab |= codes.front() == U'\t';
+                           seams.feed(codes);
                            x = stepReaching(x, codes, extent);
                            return true;
                        });
     entry.tabInTail = tab;
     entry.extent = extent;
-    return x;
+    if (taken != nullptr) {
+        *taken = stop;
+    }
+    return stop < moved.size() ? stopX : reached(to - base);
 }
 
 void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved,
                              std::ptrdiff_t shift) {
-    // From the old text's offsets to the new line's.
-    const auto relocate = [&](std::size_t offset) {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + offset) + shift) -
-               entry.start;
-    };
     const double stop = m_metrics.tabStop();
     // A move by whole tab stops goes through a tab unchanged; another the tab takes up, in part or whole.
     const auto tabKeeps = [stop](double move) {
@@ -141,25 +203,38 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Mo
         const double stops = move / stop;
         return std::abs(stops - std::round(stops)) < 1e-9;
     };
-    const std::size_t first = relocate(m_moved.front().offset);
+    // From the old text's offsets to the new line's.
+    for (Mark& mark : m_moved) {
+        mark.offset =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + mark.offset) + shift) -
+            entry.start;
+    }
+    const std::size_t first = m_moved.front().offset;
+    entry.length = store.lineEnd(entry.line) - entry.start;
     // No new mark crowds the first one moved, so that marks stay about as far apart as ever however many
     // keys are typed before them.
-    const double x = extendMarks(store, entry, entry.start + first, first - std::min(first, markSpacing / 2));
-    double move = x - m_moved.front().x;
-    entry.marks.push_back({first, x, entry.tabInTail});
-    for (std::size_t i = 1; i < m_moved.size(); ++i) {
+    std::size_t taken = m_moved.size();
+    const double x = extendMarks(store, entry, entry.start + entry.length,
+                                 first - std::min(first, markSpacing / 2), m_moved, &taken);
+    if (taken == m_moved.size()) {
+        // None stood as it stood before the line's end: the walk went there.
+        entry.width = x;
+        entry.complete = true;
+        return;
+    }
+    double move = x - m_moved[taken].x;
+    entry.marks.push_back({m_moved[taken].offset, x, entry.tabInTail, m_moved[taken].fresh});
+    for (std::size_t i = taken + 1; i < m_moved.size(); ++i) {
         Mark mark = m_moved[i];
-        mark.offset = relocate(mark.offset);
         if (mark.tabBefore && !tabKeeps(move)) {
             const Mark& previous = entry.marks.back();
             const double there =
-                walkTo(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
+                stretchRight(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
             move = there - mark.x;
         }
         mark.x += move;
         entry.marks.push_back(mark);
     }
-    entry.length = store.lineEnd(entry.line) - entry.start;
     entry.tabInTail = moved.tabInTail;
     entry.complete = moved.complete;
     entry.extent = {std::max(entry.extent.ascent, moved.extent.ascent),
@@ -167,7 +242,7 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Mo
     if (moved.complete) {
         const Mark& last = entry.marks.back();
         entry.width = moved.tabInTail && !tabKeeps(move)
-                          ? walkTo(store, entry.start + last.offset, last.x, entry.start + entry.length)
+                          ? stretchRight(store, entry.start + last.offset, last.x, entry.start + entry.length)
                           : moved.width + move;
     }
 }
@@ -230,6 +305,12 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
                     return mark.offset + sequenceReach <= limit;
                 });
             entry.marks.erase(past, entry.marks.end());
+            // The character after the last mark kept may now reach into the edit and so take a shape, or no
+            // room: a cut cannot stand before it any more.
+            while (entry.marks.size() > 1 && !entry.marks.back().fresh &&
+                   !cutStands(store, entry.start + entry.marks.back().offset, store.lineEnd(entry.line))) {
+                entry.marks.pop_back();
+            }
             entry.length = store.lineEnd(entry.line) - entry.start;
             entry.complete = false;
         } else {
@@ -243,8 +324,8 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
         if (head == none || m_marked[head].line != line) {
             target = m_marked.size();
             const std::size_t start = store.lineStart(line);
-            m_marked.push_back(
-                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false, {}});
+            m_marked.push_back(MarkedLine{
+                line, start, store.lineEnd(line) - start, {{0, 0, false, false}}, 0, false, false, {}});
         }
         appendMoved(store, m_marked[target], *tail, shift);
     }
@@ -275,8 +356,8 @@ const LineLayout::MarkedLine& LineLayout::marked(const TextStore& store, std::si
         if (m_marked.size() >= markedLines) {
             m_marked.erase(m_marked.begin());
         }
-        m_marked.push_back(
-            MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false}}, 0, false, false, {}});
+        m_marked.push_back(MarkedLine{
+            line, start, store.lineEnd(line) - start, {{0, 0, false, false}}, 0, false, false, {}});
         entry = &m_marked.back();
     }
     if (!entry->complete) {
@@ -310,7 +391,7 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
     const std::size_t end = store.lineEnd(line);
     offset = std::min(offset, end);
     const Start from = startFor(store, line, offset, 0, false);
-    if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
+    if (const text::VisualLine* visual = visualFor(store, from, markAfter(store, line, from).offset)) {
         return visual->xOf(offset);
     }
     double x = from.x;
@@ -325,7 +406,7 @@ double LineLayout::xOf(const TextStore& store, std::size_t line, std::size_t off
 std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, double x) {
     const std::size_t end = store.lineEnd(line);
     const Start from = startFor(store, line, 0, x, true);
-    if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
+    if (const text::VisualLine* visual = visualFor(store, from, markAfter(store, line, from).offset)) {
         return visual->offsetAt(x);
     }
     double left = from.x;
@@ -346,7 +427,7 @@ double LineLayout::width(const TextStore& store, std::size_t line) {
     if (end - start > longLine) {
         return marked(store, line).width;
     }
-    if (const text::VisualLine* visual = visualFor(store, line, {start, 0}, end)) {
+    if (const text::VisualLine* visual = visualFor(store, {start, 0}, end)) {
         return visual->right();
     }
     return xOf(store, line, end);
@@ -398,29 +479,61 @@ LineLayout::Start LineLayout::markAfter(const TextStore& store, std::size_t line
     return after == entry.marks.end() ? Start{end, entry.width} : Start{start + after->offset, after->x};
 }
 
-const text::VisualLine* LineLayout::visualFor(const TextStore& store, std::size_t line, const Start& from,
-                                              std::size_t to) {
-    (void)line;
-    const std::string_view bytes = store.bytes(from.offset, to, m_scratch);
+const text::VisualLine& LineLayout::layoutOf(const TextStore& store, std::size_t from, std::size_t to,
+                                             double x) {
+    // Not m_scratch: a walk that marks the line asks for these on its way.
+    const std::string_view bytes = store.bytes(from, to, m_layoutScratch);
     for (std::size_t i = m_visual.size(); i-- > 0;) {
         const text::VisualLine& kept = *m_visual[i];
-        if (kept.from() == from.offset && kept.to() == to && kept.holds(bytes, from.x, m_caretRule)) {
+        if (kept.from() == from && kept.to() == to && kept.holds(bytes, x, m_caretRule)) {
             if (i + 1 != m_visual.size()) {
                 std::rotate(m_visual.begin() + static_cast<std::ptrdiff_t>(i),
                             m_visual.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_visual.end());
             }
-            return m_visual.back().get();
+            return *m_visual.back();
         }
-    }
-    if (!text::needsVisualLine(bytes)) {
-        return nullptr;
     }
     if (m_visual.size() >= visualStretches) {
         m_visual.erase(m_visual.begin());
     }
-    m_visual.push_back(
-        std::make_unique<text::VisualLine>(store, from.offset, to, from.x, m_metrics, m_caretRule));
-    return m_visual.back().get();
+    m_visual.push_back(std::make_unique<text::VisualLine>(store, from, to, x, m_metrics, m_caretRule));
+    return *m_visual.back();
+}
+
+const text::VisualLine* LineLayout::visualFor(const TextStore& store, const Start& from, std::size_t to) {
+    if (!text::needsVisualLine(store.bytes(from.offset, to, m_scratch))) {
+        return nullptr;
+    }
+    return &layoutOf(store, from.offset, to, from.x);
+}
+
+bool LineLayout::cutStands(const TextStore& store, std::size_t offset, std::size_t lineEnd) {
+    bool first = true;
+    bool stands = true;
+    text::walkClusters(store, offset, lineEnd, m_scratch,
+                       [&](std::size_t, std::u32string_view codes, std::size_t) {
+                           if (!first && !continuesCharacter(codes)) {
+                               return false;
+                           }
+                           stands = stands && plainCharacter(codes) &&
+                                    (!first || codes.front() == U'\t' || step(0, codes) > 0);
+                           first = false;
+                           return stands;
+                       });
+    return stands;
+}
+
+std::vector<std::size_t> LineLayout::cuts(const TextStore& store, std::size_t line) {
+    std::vector<std::size_t> found;
+    const std::size_t start = store.lineStart(line);
+    if (store.lineEnd(line) - start > longLine) {
+        for (const Mark& mark : marked(store, line).marks) {
+            if (mark.fresh) {
+                found.push_back(mark.offset);
+            }
+        }
+    }
+    return found;
 }
 
 std::vector<LineLayout::Band> LineLayout::bands(const TextStore& store, std::size_t line, std::size_t from,
@@ -443,7 +556,7 @@ std::vector<LineLayout::Band> LineLayout::bands(const TextStore& store, std::siz
             const std::size_t a = std::max(from, mark.offset);
             const std::size_t b = std::min(to, next.offset);
             if (a < b) {
-                if (const text::VisualLine* visual = visualFor(store, line, mark, next.offset)) {
+                if (const text::VisualLine* visual = visualFor(store, mark, next.offset)) {
                     visual->bands(a, b, found);
                 } else {
                     found.push_back({xOf(store, line, a), xOf(store, line, b)});
@@ -477,7 +590,7 @@ std::vector<LineLayout::Band> LineLayout::bands(const TextStore& store, std::siz
 LineLayout::Band LineLayout::box(const TextStore& store, std::size_t line, std::size_t offset,
                                  std::size_t next) {
     const Start from = startFor(store, line, offset, 0, false);
-    if (const text::VisualLine* visual = visualFor(store, line, from, markAfter(store, line, from).offset)) {
+    if (const text::VisualLine* visual = visualFor(store, from, markAfter(store, line, from).offset)) {
         return visual->box(offset, next);
     }
     return {xOf(store, line, offset), xOf(store, line, next)};
@@ -494,7 +607,7 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
     std::size_t open = none;
     for (bool more = true; more;) {
         const Start next = markAfter(store, line, from);
-        if (const text::VisualLine* visual = visualFor(store, line, from, next.offset)) {
+        if (const text::VisualLine* visual = visualFor(store, from, next.offset)) {
             visual->runs(left, right, found);
             open = none;
             more = visual->right() < right;
@@ -515,12 +628,13 @@ std::vector<LineLayout::Run> LineLayout::runs(const TextStore& store, std::size_
                                                found.push_back(Run{offset, offset, x, {}, {}});
                                            }
                                            Run& run = found[open];
-                                           const std::size_t first = run.text.size();
                                            for (const char32_t code : codes) {
                                                utf8::appendUtf16(run.text, code);
                                            }
-                                           run.advances.resize(run.text.size(), 0.0);
-                                           run.advances[first] = after - x;
+                                           run.advances.push_back(after - x);
+                                           while (run.advances.size() < run.text.size()) {
+                                               run.advances.push_back(0.0);
+                                           }
                                            run.to = offset + length;
                                        }
                                        x = after;

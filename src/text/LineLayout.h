@@ -1,10 +1,17 @@
 #pragma once
 // Where the characters of a line stand across the text area, for one font: every character (as people see
 // it: a letter with its marks, an emoji sequence) advances by its own width, a tab to the next stop. Within a
-// character of several code points, the first carries the width and the rest none. The cost of a question
-// follows the stretch it asks about, not the length of the line: a long line keeps marks of its positions
-// along the way.
+// character of several code points, the first carries the width and the rest none. A line that reads right to
+// left somewhere, or shapes letters by their neighbours, is laid out as a visual line.
+//
+// The cost of a question follows the stretch it asks about, not the length of the line: a long line keeps
+// marks of its positions along the way, each where the layout on its two sides stands apart (see
+// text::Seams), so that the stretches between marks, laid out alone, are the layout of the whole line. An
+// edit moves the marks after it with the text and makes again only those near it. Where no such place comes
+// within a few KiB (a long line of Arabic letters, say), a mark stands there anyway and the layout starts
+// afresh at it, as if a paragraph began there: see cuts().
 
+#include "text/TextMetrics.h"
 #include "text/TextStore.h"
 
 #include <algorithm>
@@ -15,9 +22,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The direction in which a run of characters is shaped and drawn.
-enum class RunDirection : std::uint8_t { LeftToRight, RightToLeft };
 
 // Where the caret stands at a change of direction. Elsewhere it stands at the leading edge of the character
 // after it, and at a line's end at the trailing edge of the last one.
@@ -32,51 +36,6 @@ enum class CaretRule : std::uint8_t {
 namespace text {
 class VisualLine;
 }
-
-// How far the face that draws a character reaches above and below the baseline, in pixels.
-struct FaceExtent {
-    double ascent = 0;
-    double descent = 0;
-    bool operator==(const FaceExtent&) const = default;
-};
-
-// The widths of the font in use.
-class TextMetrics {
-public:
-    virtual ~TextMetrics() = default;
-    // How far a character moves the pen (U+FFFD for a byte that is no UTF-8).
-    virtual double advance(char32_t code) const = 0;
-    // The distance between tab stops (8 columns of the font).
-    virtual double tabStop() const = 0;
-    // How far a character of several code points (a letter with its marks, an emoji sequence, a syllable of
-    // jamo) moves the pen, drawn as one: by default the sum of its code points' advances.
-    virtual double clusterAdvance(std::u32string_view codes) const {
-        double width = 0;
-        for (const char32_t code : codes) {
-            width += advance(code);
-        }
-        return width;
-    }
-    // How far the face that draws code (U+FFFD for a byte that is no UTF-8) reaches above and below the
-    // baseline; by default nothing beyond the font's own (zero).
-    virtual FaceExtent extent(char32_t code) const {
-        (void)code;
-        return {};
-    }
-    // The advance of each character of a run shaped as one piece in its direction, as the toolkit draws it
-    // (Arabic letters joined, Indic conjuncts formed). codes holds whole characters in logical order;
-    // starts gives where each begins in codes (ascending, the first 0); advances receives one width per
-    // character, in logical order. By default each character as it is on its own.
-    virtual void shapeRun(std::u32string_view codes, std::span<const std::size_t> starts,
-                          RunDirection direction, std::span<double> advances) const {
-        (void)direction;
-        for (std::size_t i = 0; i < starts.size() && i < advances.size(); ++i) {
-            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : codes.size();
-            const std::u32string_view character = codes.substr(starts[i], end - starts[i]);
-            advances[i] = character.size() == 1 ? advance(character.front()) : clusterAdvance(character);
-        }
-    }
-};
 
 class LineLayout {
 public:
@@ -133,12 +92,16 @@ public:
     FaceExtent extent(const TextStore& store, std::size_t line);
     // The left and right edges of the character at offset, whose end is next.
     Band box(const TextStore& store, std::size_t line, std::size_t offset, std::size_t next);
+    // Where a long line's layout starts afresh, as a paragraph of its own (from the line's start, ascending):
+    // the marks that stand where no place within reach let the two sides stand apart. Empty for most lines.
+    std::vector<std::size_t> cuts(const TextStore& store, std::size_t line);
 
 private:
     struct Mark {
         std::size_t offset; // from the line's start, where a character starts
         double x;
         bool tabBefore; // a tab lies between the mark before and this one
+        bool fresh;     // the layout starts afresh here, as a paragraph of its own
     };
     struct MarkedLine {
         std::size_t line;
@@ -158,11 +121,20 @@ private:
     // line.
     Start startFor(const TextStore& store, std::size_t line, std::size_t offset, double x, bool byX);
     const MarkedLine& marked(const TextStore& store, std::size_t line);
-    // Walks entry's line from its last mark to `to` (in the text), marking it on the way up to markBefore
-    // (from the line's start); returns the x at `to`.
-    double extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to, std::size_t markBefore);
-    // The x at `to` after a walk from `from` (both in the text, from a character's start) at x.
+    // Walks entry's line from its last mark to `to` (in the text), marking it on the way: where a cut may
+    // stand (markSpacing apart at least, before markBefore, from the line's start), or afresh where none came
+    // within reach. With moved (marks of the text before an edit, at their offsets in the line now), the walk
+    // stops at the first of them that can stand as it stood, or at one anyway once it has gone far enough
+    // (which then starts the layout afresh), and sets taken to its index (else moved.size()). Returns the x
+    // where the walk stopped.
+    double extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to, std::size_t markBefore,
+                       std::span<Mark> moved = {}, std::size_t* taken = nullptr);
+    // The x at `to` after a plain walk from `from` (both in the text, from a character's start) at x.
     double walkTo(const TextStore& store, std::size_t from, double x, std::size_t to);
+    // The x at `to` of the stretch from `from` (a mark, its x given) laid out as the layout does it.
+    double stretchRight(const TextStore& store, std::size_t from, double x, std::size_t to);
+    // The visual line of the stretch from `from` to `to`, the pen at x: kept from before, or made.
+    const text::VisualLine& layoutOf(const TextStore& store, std::size_t from, std::size_t to, double x);
     // What an edit keeps of the line that held its end, to move into the line that holds it now: the marks
     // far enough past it (in m_moved) and what the line knew after them.
     struct Moved {
@@ -173,7 +145,7 @@ private:
         FaceExtent extent;
     };
     // Appends to entry the marks in m_moved, which stood `shift` bytes further on in the text before the
-    // edit, from the first that is a boundary of its own there, the first of them now at x: the x of the
+    // edit, from the first that can stand as it stood (entry's walk reaching it marks the way): the x of the
     // rest move with it, and after a tab by what the tab makes of the move.
     void appendMoved(const TextStore& store, MarkedLine& entry, const Moved& moved, std::ptrdiff_t shift);
     // Where the pen stands after the character codes, from x: ASCII at hand, the rest through advanceFrom().
@@ -196,16 +168,19 @@ private:
     // The mark after from on line (from being one of its marks, or its start): the line's end with its
     // width when there is none.
     Start markAfter(const TextStore& store, std::size_t line, const Start& from);
-    // The layout of line's stretch from the mark `from` to `to` as it shows, when that stretch holds
-    // characters that need one; null when it takes the plain walk.
-    const text::VisualLine* visualFor(const TextStore& store, std::size_t line, const Start& from,
-                                      std::size_t to);
+    // The layout of the stretch from the mark `from` to `to` as it shows, when that stretch holds characters
+    // that need one; null when it takes the plain walk.
+    const text::VisualLine* visualFor(const TextStore& store, const Start& from, std::size_t to);
+    // Whether a cut can stand before the character at offset (a mark's, in a line ending at lineEnd): one
+    // that takes room and no shape from its neighbours.
+    bool cutStands(const TextStore& store, std::size_t offset, std::size_t lineEnd);
 
     const TextMetrics& m_metrics;
     double m_ascii[128];              // the widths asked most, at hand without a call
     std::vector<MarkedLine> m_marked; // the long lines asked about lately, the latest last
     std::vector<Mark> m_moved;        // kept from one edit to the next, so that a key allocates nothing
     std::string m_scratch;
+    std::string m_layoutScratch;
     CaretRule m_caretRule;
     std::vector<std::unique_ptr<text::VisualLine>> m_visual; // the stretches laid out lately, the latest last
 };

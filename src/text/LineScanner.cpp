@@ -173,6 +173,7 @@ void LineScanner::reset() noexcept {
     m_zeroFound = false;
     m_lastWasCr = false;
     m_starts = {};
+    m_count = 0;
     m_lineStart = 0;
     m_longestLine = 0;
     m_longestLength = 0;
@@ -182,8 +183,9 @@ LineStarts LineScanner::take() noexcept {
     const std::uint64_t lastLength = m_textEnd - m_lineStart;
     if (lastLength > m_longestLength) {
         m_longestLength = lastLength;
-        m_longestLine = m_starts.size();
+        m_longestLine = m_count;
     }
+    m_starts.resize(m_count); // a shrink: nothing moves
     LineStarts found;
     found.starts = std::move(m_starts);
     found.longestLine = m_longestLine;
@@ -192,37 +194,28 @@ LineStarts LineScanner::take() noexcept {
     return found;
 }
 
-void LineScanner::grow() {
-    // A large page's starts run to tens of MiB: asked for as huge pages before the first write, they fault
-    // in a few times rather than thousands.
-    std::vector<std::uint64_t> grown;
-    std::size_t room = std::max(firstStarts, 2 * m_starts.capacity());
-    if (m_announced > m_lineStart && m_lineStart > 0) {
-        // Room for the whole page at the density of its lines so far, and a quarter more: every start is
-        // copied once at most, and room never written holds no physical memory.
-        const double predicted =
-            double(m_starts.size()) * double(m_announced) / double(m_lineStart) * 1.25 + double(firstStarts);
-        if (predicted > double(room) && predicted < double(m_starts.max_size())) {
-            room = static_cast<std::size_t>(predicted);
+void LineScanner::makeRoom() {
+    if (m_starts.capacity() - m_count < blockBytes) {
+        // A large page's starts run to tens of MiB: asked for as huge pages before the first write, they
+        // fault in a few times rather than thousands.
+        std::vector<std::uint64_t> grown;
+        std::size_t room = std::max(firstStarts, 2 * m_starts.capacity());
+        if (m_announced > m_lineStart && m_lineStart > 0) {
+            // Room for the whole page at the density of its lines so far, and a quarter more: every start
+            // is copied once at most, and room never written holds no physical memory.
+            const double predicted =
+                double(m_count) * double(m_announced) / double(m_lineStart) * 1.25 + double(firstStarts);
+            if (predicted > double(room) && predicted < double(m_starts.max_size())) {
+                room = static_cast<std::size_t>(predicted);
+            }
         }
+        grown.reserve(room);
+        PageMemory::preferHugePages(grown.data(), room * sizeof(std::uint64_t));
+        grown.assign(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(m_count));
+        m_starts = std::move(grown);
     }
-    grown.reserve(room);
-    PageMemory::preferHugePages(grown.data(), room * sizeof(std::uint64_t));
-    grown.assign(m_starts.begin(), m_starts.end());
-    m_starts = std::move(grown);
-}
-
-void LineScanner::endLine(std::uint64_t lineEnd, std::uint64_t start) {
-    const std::uint64_t length = lineEnd - m_lineStart;
-    if (length > m_longestLength) {
-        m_longestLength = length;
-        m_longestLine = m_starts.size();
-    }
-    if (m_starts.size() == m_starts.capacity()) {
-        grow();
-    }
-    m_starts.push_back(start);
-    m_lineStart = start;
+    // The starts are written into entries made a few thousand at a time, while those are in the cache.
+    m_starts.resize(std::min(m_starts.capacity(), m_starts.size() + firstStarts));
 }
 
 void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t at) {
@@ -231,10 +224,24 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
     std::size_t i = 0;
     if (m_lastWasCr && size > 0 && data[0] == '\n') {
         // The CR that ended the last stretch began a CR LF: the line after it starts past the LF.
-        ++m_starts.back();
+        ++m_starts[m_count - 1];
         ++m_lineStart;
         i = 1;
     }
+    // The index as locals while the stretch is walked: the starts written cannot then be taken for them.
+    std::uint64_t lineStart = m_lineStart;
+    std::uint64_t longestLength = m_longestLength;
+    std::size_t longestLine = m_longestLine;
+    std::size_t count = m_count;
+    std::uint64_t* starts = m_starts.data();
+    std::size_t made = m_starts.size();
+    const auto store = [&] {
+        m_lineStart = lineStart;
+        m_longestLength = longestLength;
+        m_longestLine = longestLine;
+        m_count = count;
+    };
+
     bool crBefore = false; // the byte before block i is a CR
     Marks chunk[chunkBlocks];
     while (i < size) {
@@ -245,14 +252,14 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
             chunk[0] = marksOf(data + i, size - i);
         }
         for (std::size_t block = 0; block < std::max(blocks, std::size_t(1)); ++block) {
-            const std::size_t count = std::min(blockBytes, size - i);
+            const std::size_t count64 = std::min(blockBytes, size - i);
             Marks marks = chunk[block];
             if (!m_stopAtZero) {
                 marks.zero = 0;
             }
             if ((marks.lf | marks.cr | marks.zero) == 0) {
                 crBefore = false;
-                i += count;
+                i += count64;
                 continue;
             }
             if (marks.zero != 0) {
@@ -263,25 +270,41 @@ void LineScanner::scanStretch(const char* data, std::size_t size, std::uint64_t 
                 m_zeroFound = true;
                 m_textEnd = at + i + static_cast<std::uint64_t>(first);
             }
+            // A block holds blockBytes breaks at most.
+            if (made - count < blockBytes) {
+                store();
+                makeRoom();
+                starts = m_starts.data();
+                made = m_starts.size();
+            }
             // A CR followed by an LF is half of one break; the other CRs are breaks of their own. The
             // block's last CR looks at the byte past the block; at the stretch's end it counts as alone for
             // now.
-            const bool lfNext = i + count < size && data[i + count] == '\n';
-            const std::uint64_t paired = (marks.lf >> 1) | (lfNext ? std::uint64_t(1) << (count - 1) : 0);
+            const bool lfNext = i + count64 < size && data[i + count64] == '\n';
+            const std::uint64_t paired = (marks.lf >> 1) | (lfNext ? std::uint64_t(1) << (count64 - 1) : 0);
             const std::uint64_t afterCr = marks.lf & (marks.cr << 1 | (crBefore ? 1 : 0));
+            const std::uint64_t base = at + i;
             for (std::uint64_t breaks = marks.lf | (marks.cr & ~paired); breaks != 0; breaks &= breaks - 1) {
                 const int bit = std::countr_zero(breaks);
-                const std::uint64_t position = at + i + static_cast<std::uint64_t>(bit);
-                endLine(position - (afterCr >> bit & 1), position + 1);
+                const std::uint64_t position = base + static_cast<std::uint64_t>(bit);
+                const std::uint64_t length = position - (afterCr >> bit & 1) - lineStart;
+                if (length > longestLength) {
+                    longestLength = length;
+                    longestLine = count;
+                }
+                lineStart = position + 1;
+                starts[count++] = lineStart;
             }
             if (marks.zero != 0) {
                 m_lastWasCr = false;
+                store();
                 return;
             }
-            crBefore = (marks.cr >> (count - 1) & 1) != 0;
-            i += count;
+            crBefore = (marks.cr >> (count64 - 1) & 1) != 0;
+            i += count64;
         }
     }
+    store();
     if (size > 0) {
         m_lastWasCr = data[size - 1] == '\r';
     }

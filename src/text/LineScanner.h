@@ -40,9 +40,8 @@ public:
 private:
     // Indexes size bytes that stand at `at` in the text. Throws std::bad_alloc.
     void scanStretch(const char* data, std::size_t size, std::uint64_t at);
-    // A line ended at lineEnd (its break left out); the next starts at start.
-    void endLine(std::uint64_t lineEnd, std::uint64_t start);
-    void grow();
+    // Makes entries for at least another blockBytes starts past m_count. Throws std::bad_alloc.
+    void makeRoom();
     void reset() noexcept;
     LineStarts take() noexcept;
 
@@ -56,7 +55,8 @@ private:
     // The last byte indexed was a CR, taken for a break of its own until the next stretch tells whether
     // an LF follows it.
     bool m_lastWasCr = false;
-    std::vector<std::uint64_t> m_starts;
+    std::vector<std::uint64_t> m_starts; // the first m_count are the starts found; the rest, room for more
+    std::size_t m_count = 0;
     std::uint64_t m_lineStart = 0;
     std::size_t m_longestLine = 0;
     std::uint64_t m_longestLength = 0;

@@ -977,7 +977,8 @@ PaintList TextView::paint(const ViewRect& area) {
             }
         }
         if (line == caretLine && !m_preedit.empty()) {
-            layOutPreedit(painted, originX + m_layout->xOf(text, line, m_editor.position()));
+            layOutPreedit(painted, originX + m_layout->xOf(text, line, m_editor.position()), area.x,
+                          area.x + area.width);
         }
         if (line == caretLine && m_focus == Focus::In) {
             const ViewRect caret = caretRect();
@@ -1086,13 +1087,13 @@ TextChange TextView::compose(const Composition& input) {
         return finish(change);
     }
     const bool replacing = !input.commit.empty() || input.replacementLength > 0;
-    // Input takes the selection's place, a preedit's as well.
-    if (m_editor.hasSelection() && (replacing || input.preedit != m_preedit)) {
-        change |= edit({}, EditKind::Other);
-    }
     if (replacing) {
         if (input.replacementStart != 0 || input.replacementLength > 0) {
-            // Units of the window only, so that the input method reaches no further than it was shown.
+            // The selection goes first; then the units are of the window only, so that the input method
+            // reaches no further than it was shown.
+            if (m_editor.hasSelection()) {
+                change |= edit({}, EditKind::Other);
+            }
             const InputMethodWindow window = inputMethodWindow();
             const auto caret = static_cast<std::ptrdiff_t>(window.cursor);
             const auto last = static_cast<std::ptrdiff_t>(window.text.size());
@@ -1109,7 +1110,11 @@ TextChange TextView::compose(const Composition& input) {
             change |= setSelection(std::clamp(fromOffset, window.from, window.to),
                                    std::clamp(toOffset, window.from, window.to));
         }
+        // The commit takes the selection's place.
         change |= edit(input.commit, EditKind::Typing);
+    } else if (m_editor.hasSelection() && input.preedit != m_preedit) {
+        // So does a preedit.
+        change |= edit({}, EditKind::Other);
     }
     if (input.preedit != m_preedit || input.preeditCursor != m_preeditCursor) {
         setPreedit(input.preedit, input.preeditCursor);
@@ -1172,7 +1177,7 @@ double TextView::preeditCaretX() const noexcept {
 // The text right of the caret moves right by the preedit's width; a run or a band across the caret splits
 // there (a run at the caret's character boundary: its characters before the caret stand left of it when it
 // reads left to right, right of it when it reads right to left).
-void TextView::layOutPreedit(PaintList::Line& line, double caretX) const {
+void TextView::layOutPreedit(PaintList::Line& line, double caretX, double left, double right) const {
     const double shift = m_preeditWidth;
     const std::size_t caret = m_editor.position();
     const auto widthOf = [](const LineLayout::Run& run, std::size_t from, std::size_t to) {
@@ -1212,26 +1217,36 @@ void TextView::layOutPreedit(PaintList::Line& line, double caretX) const {
         second.text.erase(0, units);
         second.advances.erase(second.advances.begin(),
                               second.advances.begin() + static_cast<std::ptrdiff_t>(units));
+        // Left to right, as the runs come.
         if (first.direction == RunDirection::LeftToRight) {
             second.x = first.x + widthOf(first, 0, first.advances.size()) + shift;
+            runs.push_back(std::move(first));
+            runs.push_back(std::move(second));
         } else {
             second.x = first.x;
             first.x = second.x + widthOf(second, 0, second.advances.size()) + shift;
+            runs.push_back(std::move(second));
+            runs.push_back(std::move(first));
         }
-        runs.push_back(std::move(first));
-        runs.push_back(std::move(second));
     }
+    // A part that a split or the move put wholly outside the area is not drawn.
+    std::erase_if(runs, [&](const LineLayout::Run& run) {
+        return run.x >= right || run.x + widthOf(run, 0, run.advances.size()) <= left;
+    });
     line.runs = std::move(runs);
     std::vector<ViewRect> bands;
     for (ViewRect band : line.bands) {
         if (band.x >= caretX) {
             band.x += shift;
         } else if (band.x + band.width > caretX) {
-            bands.push_back(ViewRect{band.x, band.y, caretX - band.x, band.height});
+            bands.push_back(ViewRect{band.x, band.y, std::min(caretX, right) - band.x, band.height});
             band.width -= caretX - band.x;
             band.x = caretX + shift;
         }
-        bands.push_back(band);
+        band.width = std::min(band.width, right - band.x);
+        if (band.width > 0) {
+            bands.push_back(band);
+        }
     }
     line.bands = std::move(bands);
     PaintList::Line::Preedit preedit{m_preeditRun, m_preeditWidth};

@@ -155,6 +155,9 @@ public:
     const TextEditor& editor() const noexcept { return m_editor; }
     const TextStore& store() const noexcept { return m_editor.store(); }
     const FontMetrics& metrics() const noexcept { return *m_metrics; }
+    // The lines' layout as the view keeps it, marks moved by every edit (a test compares it with a fresh
+    // one).
+    LineLayout& layout() noexcept { return *m_layout; }
     std::string text() const { return m_editor.store().text(); }
     // Grows with every change of the text, a new page's included.
     std::uint64_t revision() const noexcept { return m_pagesRevision + m_editor.revision(); }
@@ -302,7 +305,7 @@ private:
     UnitSpan unitsOf(std::size_t from, std::size_t to);
     void setPreedit(std::string preedit, std::size_t cursor);
     double preeditCaretX() const noexcept;
-    void layOutPreedit(PaintList::Line& line, double caretX) const;
+    void layOutPreedit(PaintList::Line& line, double caretX, double left, double right) const;
     TextChange moveCaret(std::size_t position, CaretMove move, GoalRule goal = GoalRule::Forget);
     TextChange moveByLines(std::ptrdiff_t lines, CaretMove move);
     TextChange removeTo(std::size_t to);

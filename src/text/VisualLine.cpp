@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace text {
 
@@ -85,19 +86,101 @@ bool needsVisualLine(std::string_view bytes) noexcept {
     return false;
 }
 
+bool Seams::cutBefore(std::u32string_view codes) const noexcept {
+    return m_afterStrong && settled() &&
+           std::none_of(codes.begin(), codes.end(), [](char32_t code) { return needsVisualLine(code); });
+}
+
+void Seams::feedAny(std::u32string_view codes) noexcept {
+    using bidi::BidiClass;
+    bool strong = bidi::classOf(codes.front()) == BidiClass::L;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const char32_t code = codes[i];
+        const BidiClass type = bidi::classOf(code);
+        strong =
+            strong && !needsVisualLine(code) && (i == 0 || type == BidiClass::NSM || type == BidiClass::BN);
+        switch (type) {
+        case BidiClass::LRE:
+        case BidiClass::RLE:
+        case BidiClass::LRO:
+        case BidiClass::RLO:
+        case BidiClass::LRI:
+        case BidiClass::RLI:
+        case BidiClass::FSI: {
+            const bool isolate = type == BidiClass::LRI || type == BidiClass::RLI || type == BidiClass::FSI;
+            if (m_depth == 0 && !isolate && m_brackets > 0) {
+                m_stuck = true;
+            }
+            if (m_depth == deepest) {
+                m_stuck = true;
+                break;
+            }
+            const std::uint64_t bit = std::uint64_t(1) << m_depth;
+            m_isolates = isolate ? m_isolates | bit : m_isolates & ~bit;
+            ++m_depth;
+            break;
+        }
+        case BidiClass::PDI:
+            // Closes the innermost isolate and what it holds; nothing when no isolate is open.
+            if ((m_isolates & ((std::uint64_t(1) << m_depth) - 1)) != 0) {
+                while (m_depth > 0 && (m_isolates & (std::uint64_t(1) << (m_depth - 1))) == 0) {
+                    --m_depth;
+                }
+                --m_depth;
+            }
+            break;
+        case BidiClass::PDF:
+            if (m_depth > 0 && (m_isolates & (std::uint64_t(1) << (m_depth - 1))) == 0) {
+                --m_depth;
+            }
+            break;
+        case BidiClass::B:
+            m_depth = 0;
+            break;
+        case BidiClass::ON:
+            if (m_depth == 0) {
+                if (const std::optional<bidi::PairedBracket> bracket = bidi::pairedBracket(code)) {
+                    if (bracket->opening) {
+                        if (m_brackets == bracketDepth) {
+                            m_stuck = true;
+                        } else {
+                            m_closing[m_brackets++] = bracket->closing;
+                        }
+                    } else {
+                        for (std::uint8_t open = m_brackets; open > 0; --open) {
+                            if (m_closing[open - 1] == bracket->closing) {
+                                m_brackets = static_cast<std::uint8_t>(open - 1);
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    m_afterStrong = strong && m_depth == 0;
+}
+
 VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to, double x,
                        const TextMetrics& metrics, CaretRule caretRule)
     : m_from(from), m_to(to), m_x(x), m_right(x), m_rule(caretRule) {
     std::string scratch;
     m_bytes = std::string(store.bytes(from, to, scratch));
-    walkClusters(
-        store, from, to, scratch, [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
-            m_clusters.push_back(
-                {offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(m_codes.size()),
-                 static_cast<std::uint32_t>(codes.size()), 0, codes.size() == 1 && codes[0] == U'\t', 0, 0});
-            m_codes.append(codes);
-            return true;
-        });
+    // Most characters that need a visual line take two bytes or three.
+    m_clusters.reserve(m_bytes.size() / 2 + 1);
+    m_codes.reserve(m_bytes.size() / 2 + 1);
+    walkClusters(store, from, to, scratch,
+                 [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
+                     m_clusters.push_back({offset, static_cast<std::uint32_t>(length),
+                                           static_cast<std::uint32_t>(m_codes.size()),
+                                           static_cast<std::uint32_t>(codes.size()), 0,
+                                           codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
+                     m_codes.append(codes);
+                     return true;
+                 });
     if (m_clusters.empty()) {
         return;
     }
@@ -179,6 +262,7 @@ void VisualLine::shape(Run& run, const TextMetrics& metrics) {
     metrics.shapeRun(codes, starts, rightToLeft ? RunDirection::RightToLeft : RunDirection::LeftToRight,
                      advances);
     for (std::size_t i = run.first; i < run.last; ++i) {
+        m_clusters[i].shaped = true;
         const double advance = advances[i - run.first];
         // What the toolkit gives is taken as far as it makes sense: no width runs backwards.
         m_clusters[i].advance = std::isfinite(advance) && advance > 0 ? advance : 0;
@@ -220,14 +304,15 @@ double VisualLine::xOf(std::size_t offset) const {
 }
 
 std::size_t VisualLine::offsetAt(double x) const {
-    // A side of a character is the boundary before it or after it, in logical order. After it, the
+    // A side of a character is the boundary before it or after it, in logical order. After a shaped one, the
     // boundary goes on past what stands at the same place: characters that a conjunct or a ligature drew
-    // into the one before, with no width of their own.
+    // into the one before, with no width of their own. (A character of no width in a plain run is one of
+    // its own, as the plain walk finds it.)
     const auto after = [this](std::size_t index) {
         const Cluster* last = &m_clusters[index];
-        for (std::size_t next = index + 1; next < m_clusters.size(); ++next) {
+        for (std::size_t next = index + 1; next < m_clusters.size() && last->shaped; ++next) {
             const Cluster& cluster = m_clusters[next];
-            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab) {
+            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab || !cluster.shaped) {
                 break;
             }
             last = &cluster;
@@ -302,14 +387,19 @@ void VisualLine::appendRun(const Run& run, std::size_t first, std::size_t last,
     drawn.to = m_clusters[last - 1].offset + m_clusters[last - 1].length;
     drawn.direction = (run.level & 1) != 0 ? RunDirection::RightToLeft : RunDirection::LeftToRight;
     drawn.x = run.shaped ? run.left : m_clusters[first].left;
+    const std::size_t codes =
+        m_clusters[last - 1].firstCode + m_clusters[last - 1].codeCount - m_clusters[first].firstCode;
+    drawn.text.reserve(codes);
+    drawn.advances.reserve(codes);
     for (std::size_t i = first; i < last; ++i) {
         const Cluster& cluster = m_clusters[i];
-        const std::size_t units = drawn.text.size();
         for (std::size_t k = 0; k < cluster.codeCount; ++k) {
             utf8::appendUtf16(drawn.text, m_codes[cluster.firstCode + k]);
         }
-        drawn.advances.resize(drawn.text.size(), 0.0);
-        drawn.advances[units] = cluster.advance;
+        drawn.advances.push_back(cluster.advance);
+        while (drawn.advances.size() < drawn.text.size()) {
+            drawn.advances.push_back(0.0);
+        }
     }
 }
 

@@ -24,6 +24,56 @@ bool needsVisualLine(char32_t code) noexcept;
 // Whether any character of these bytes (UTF-8, as the text area reads it) does.
 bool needsVisualLine(std::string_view bytes) noexcept;
 
+// Reads a line's characters in logical order and tells where it can be cut into stretches whose visual lines,
+// laid side by side, are the visual line of the whole: right after a left-to-right character (as strong as
+// one is) at the paragraph's level, which no embedding, override or isolate holds and no bracket pair left
+// open reaches past, before a character that takes no shape from it. There the levels on either side resolve
+// alone (W1-W7 and N1-N2 meet that strong character from both sides, L1 has nothing to reset) and nothing is
+// shaped across. The caller adds what it alone knows: that the character after the cut takes room.
+class Seams {
+public:
+    // Whether a cut may stand before the character codes (one cluster, or its first piece), given what was
+    // fed so far.
+    bool cutBefore(std::u32string_view codes) const noexcept;
+    // Whether the state is that of a paragraph's start: nothing open (an edited line's moved mark can stand
+    // again where this holds).
+    bool settled() const noexcept { return m_depth == 0 && m_brackets == 0 && !m_stuck; }
+    // Takes the character codes (one cluster, or a piece of one).
+    void feed(std::u32string_view codes) noexcept {
+        const char32_t code = codes.front();
+        if (codes.size() == 1 && code < 0x80 && !isBracketOrSeparator(code)) {
+            // ASCII at hand: a letter is strong left to right, the rest neutral or weak.
+            m_afterStrong = m_depth == 0 && ((code | 0x20) >= 'a' && (code | 0x20) <= 'z');
+            return;
+        }
+        feedAny(codes);
+    }
+    // Starts afresh, as at a paragraph's start.
+    void reset() noexcept { *this = Seams(); }
+
+private:
+    static constexpr bool isBracketOrSeparator(char32_t code) noexcept {
+        return code == '(' || code == ')' || code == '[' || code == ']' || code == '{' || code == '}' ||
+               (code >= 0x1C && code <= 0x1E);
+    }
+    void feedAny(std::u32string_view codes) noexcept;
+
+    // Deeper than this, the count stops following (the state stays unsettled until a fresh start): short of
+    // the algorithm's deepest level, so that no initiator here overflows it.
+    static constexpr std::uint8_t deepest = 60;
+    static constexpr std::uint8_t bracketDepth = 63; // the pairing's own limit
+
+    std::uint64_t m_isolates = 0;          // bit i: the entry at depth i + 1 is an isolate
+    char32_t m_closing[bracketDepth] = {}; // what closes each open bracket, the innermost last
+    std::uint8_t m_depth = 0;              // embeddings, overrides and isolates open
+    std::uint8_t m_brackets = 0;           // opening brackets open at the paragraph's level
+    // Unknown until a fresh start: nesting past the deepest, more brackets than the pairing takes, or a
+    // bracket left open before an embedding (its pair could stand in another run of the paragraph's level).
+    bool m_stuck = false;
+    bool m_afterStrong =
+        false; // the last character is a plain strong left-to-right one at the paragraph's level
+};
+
 class VisualLine {
 public:
     using Band = LineLayout::Band;
@@ -66,6 +116,7 @@ private:
         std::uint32_t codeCount;
         std::uint8_t level;
         bool tab;
+        bool shaped; // in a run shaped as one piece
         double left; // where it stands
         double advance;
         bool rightToLeft() const noexcept { return (level & 1) != 0; }

@@ -168,23 +168,27 @@ TEST(LineScanner, StartsOverWhenThePageIsCutInsideWhatItIndexed) {
 
 TEST(LineScanner, IndexesALargePageWhateverItAnnounced) {
     // Lines enough to outgrow the first room for starts several times, denser in the second half than the
-    // first: a room sized after the first lines is outgrown too.
-    std::string text;
+    // first: a room sized after the first lines is outgrown too. Then a page of breaks alone, a start at
+    // every byte, a whole block of them at a time.
+    std::string mixed;
     for (int line = 0; line < 30000; ++line) {
-        text += std::string(line < 15000 ? 40 + line % 50 : line % 7, 'x') + (line % 3 == 0 ? "\r\n" : "\n");
+        mixed += std::string(line < 15000 ? 40 + line % 50 : line % 7, 'x') + (line % 3 == 0 ? "\r\n" : "\n");
     }
-    const LineStarts expected = plainLines(text);
-    expectSame(LineScanner::scan(text, LineScanner::Compare::Baseline), expected);
-    for (const std::size_t announced : {std::size_t(0), text.size(), text.size() / 10}) {
-        SCOPED_TRACE(announced);
-        std::vector<std::size_t> cuts;
-        for (std::size_t cut = 32768; cut < text.size(); cut += 32768) {
-            cuts.push_back(cut);
+    for (const std::string& text : {mixed, std::string(100000, '\n')}) {
+        const LineStarts expected = plainLines(text);
+        expectSame(LineScanner::scan(text), expected);
+        expectSame(LineScanner::scan(text, LineScanner::Compare::Baseline), expected);
+        for (const std::size_t announced : {std::size_t(0), text.size(), text.size() / 10}) {
+            SCOPED_TRACE(announced);
+            std::vector<std::size_t> cuts;
+            for (std::size_t cut = 32768; cut < text.size(); cut += 32768) {
+                cuts.push_back(cut);
+            }
+            PageBuffer page = arrived(text, cuts, announced);
+            const std::optional<LineStarts> found = LineScanner::takeFrom(page);
+            ASSERT_TRUE(found.has_value());
+            expectSame(*found, expected);
         }
-        PageBuffer page = arrived(text, cuts, announced);
-        const std::optional<LineStarts> found = LineScanner::takeFrom(page);
-        ASSERT_TRUE(found.has_value());
-        expectSame(*found, expected);
     }
 }
 

@@ -1341,6 +1341,103 @@ TEST(TextView, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
     }
 }
 
+// An input method is shown the caret's line within a reach of the caret, and the units it names are of that
+// window: what it replaces is exactly what it asked for (on character boundaries), and never reaches past
+// what it was shown.
+TEST(TextView, AnInputMethodReplacesWithinTheWindowItWasShown) {
+    const struct Case {
+        const char* name;
+        const char* before;
+        std::ptrdiff_t start;
+        std::size_t length;
+        const char* commit;
+        const char* after;
+    } cases[] = {
+        {"a commit at the caret", "ab|c", 0, 0, "X", "abX|c"},
+        {"units before the caret", "abc|def", -2, 2, "X", "aX|def"},
+        {"units after the caret", "a|bcd", 1, 2, "X", "abX|"},
+        {"a character past the first plane is two units", "a\xF0\x9F\x98\x80|b", -2, 2, "", "a|b"},
+        {"an accent asked for alone goes with its letter", "ae\xCC\x81|b", -1, 1, "", "a|b"},
+        {"the selection goes first", "a[bc|d", 0, 0, "X", "aX|d"},
+        {"not past the line's start", "ab\ncd|", -5, 5, "X", "ab\nX|"},
+        {"not past the line's end", "ab|c\nd", 0, 9, "", "ab|\nd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area(c.before);
+        const TextChange change = area.view.compose({c.commit, c.start, c.length, "", 0});
+        EXPECT_EQ(area.marked(), c.after);
+        EXPECT_TRUE(change.text);
+        ASSERT_TRUE(change.caret);
+        EXPECT_EQ(*change.caret, area.view.caretRect(area.view.editor().position()));
+    }
+
+    // A long line: the window reaches inputMethodReach bytes either way, on character boundaries, and so
+    // does a replacement that asks for more.
+    constexpr std::size_t reach = TextView::inputMethodReach;
+    const std::string left(3000, 'a');
+    const std::string right = "\xC3\xA9" + std::string(3000, 'b');
+    Area area("x\n" + left + "[|" + right);
+    area.view.select(area.view.editor().position() + 2, area.view.editor().position());
+    const TextView::InputMethodWindow window = area.view.inputMethodWindow();
+    EXPECT_EQ(window.from, 2 + left.size() - reach);
+    EXPECT_EQ(window.to, 2 + left.size() + reach);
+    EXPECT_EQ(window.text.size(), 2 * reach - 1) << "the accented letter is one unit of two bytes";
+    EXPECT_EQ(window.cursor, reach);
+    EXPECT_EQ(window.anchor, reach + 1);
+    EXPECT_EQ(window.text.substr(reach, 2), u"\u00E9b");
+    // The selection goes first; then the window is the caret's reach on either side.
+    area.view.compose({"X", -5000, 5000, "", 0});
+    EXPECT_TRUE(
+        area.view.holds("x\n" + std::string(3000 - reach, 'a') + "X" + std::string(3000 - reach, 'b')));
+}
+
+// A preedit stands in the line at the caret, the text after it moved aside, the caret where the input
+// method puts it; it changes neither the text nor the undo steps, and clearing it puts the line back.
+TEST(TextView, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
+    Area area("one| two\nthree");
+    const std::string before = describe(area.view.paint({0, 0, 100, 44}));
+    EXPECT_EQ(before, "0@4: one two@4\n1@14: three@4\ncaret 25,4\n");
+
+    TextChange change = area.view.compose({"", 0, 0, "XY", 1});
+    EXPECT_FALSE(change.text);
+    EXPECT_EQ(change.repaint, TextChange::Repaint::All);
+    ASSERT_TRUE(change.caret);
+    EXPECT_EQ(change.caret->x, 4 + 21 + 7) << "the caret after the preedit's first character";
+    EXPECT_TRUE(area.view.holds("one two\nthree"));
+    EXPECT_FALSE(area.view.editor().canUndo());
+    const PaintList composing = area.view.paint({0, 0, 100, 44});
+    EXPECT_EQ(describe(composing), "0@4: one@4  two@39\n1@14: three@4\ncaret 32,4\n");
+    ASSERT_TRUE(composing.lines[0].preedit);
+    EXPECT_EQ(utf8::fromUtf16(std::u16string_view(composing.lines[0].preedit->run.text)), "XY");
+    EXPECT_EQ(composing.lines[0].preedit->run.x, 25);
+    EXPECT_EQ(composing.lines[0].preedit->width, 14);
+    EXPECT_FALSE(composing.lines[1].preedit);
+
+    // The commit replaces the preedit, as one edit.
+    change = area.view.compose({"XY", 0, 0, "", 0});
+    EXPECT_TRUE(change.text);
+    EXPECT_EQ(area.marked(), "oneXY| two\nthree");
+
+    // A preedit that the input method takes back leaves the line as it was.
+    area.view.compose({"", 0, 0, "\xE3\x81\x82", 1});
+    area.view.compose({"", 0, 0, "", 0});
+    EXPECT_EQ(describe(area.view.paint({0, 0, 100, 44})), "0@4: oneXY two@4\n1@14: three@4\ncaret 39,4\n");
+
+    // In a right-to-left run the characters before the caret stand right of it: they move right, the run's
+    // two parts still given left to right.
+    Area hebrew("\xD7\x90|\xD7\x91\xD7\x92");
+    hebrew.view.compose({"", 0, 0, "XY", 2});
+    EXPECT_EQ(describe(hebrew.view.paint({0, 0, 100, 44})),
+              "0@4: \xD7\x91\xD7\x92@4 \xD7\x90@32\ncaret 32,4\n");
+
+    // Read-only: no preedit, nothing typed.
+    Area readOnly("a|b", Rules::ReadOnly);
+    EXPECT_FALSE(readOnly.view.compose({"x", 0, 0, "y", 1}).text);
+    EXPECT_TRUE(readOnly.view.preedit().empty());
+    EXPECT_EQ(readOnly.marked(), "a|b");
+}
+
 namespace {
 
 // The font reaches 8 above its baseline and 2 below; a fallback face draws 'é' reaching 12 above, 'ŋ' 5
@@ -1555,94 +1652,4 @@ TEST(TextView, ALongLineTakesTheFacesOfAllItsCharacters) {
     area.view.select(20000 + 4, 20000 + 4);
     area.view.type("\xE6\x97\xA5");
     EXPECT_EQ(area.rows(), "0@4+13^8 1@17+10^8 2@27+17^13 ");
-}
-
-// An input method is shown the caret's line within a reach of the caret, and the units it names are of that
-// window: what it replaces is exactly what it asked for (on character boundaries), and never reaches past
-// what it was shown.
-TEST(TextView, AnInputMethodReplacesWithinTheWindowItWasShown) {
-    const struct Case {
-        const char* name;
-        const char* before;
-        std::ptrdiff_t start;
-        std::size_t length;
-        const char* commit;
-        const char* after;
-    } cases[] = {
-        {"a commit at the caret", "ab|c", 0, 0, "X", "abX|c"},
-        {"units before the caret", "abc|def", -2, 2, "X", "aX|def"},
-        {"units after the caret", "a|bcd", 1, 2, "X", "abX|"},
-        {"a character past the first plane is two units", "a\xF0\x9F\x98\x80|b", -2, 2, "", "a|b"},
-        {"an accent asked for alone goes with its letter", "ae\xCC\x81|b", -1, 1, "", "a|b"},
-        {"the selection goes first", "a[bc|d", 0, 0, "X", "aX|d"},
-        {"not past the line's start", "ab\ncd|", -5, 5, "X", "ab\nX|"},
-        {"not past the line's end", "ab|c\nd", 0, 9, "", "ab|\nd"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Area area(c.before);
-        const TextChange change = area.view.compose({c.commit, c.start, c.length, "", 0});
-        EXPECT_EQ(area.marked(), c.after);
-        EXPECT_TRUE(change.text);
-        ASSERT_TRUE(change.caret);
-        EXPECT_EQ(*change.caret, area.view.caretRect(area.view.editor().position()));
-    }
-
-    // A long line: the window reaches inputMethodReach bytes either way, on character boundaries, and so
-    // does a replacement that asks for more.
-    constexpr std::size_t reach = TextView::inputMethodReach;
-    const std::string left(3000, 'a');
-    const std::string right = "\xC3\xA9" + std::string(3000, 'b');
-    Area area("x\n" + left + "[|" + right);
-    area.view.select(area.view.editor().position() + 2, area.view.editor().position());
-    const TextView::InputMethodWindow window = area.view.inputMethodWindow();
-    EXPECT_EQ(window.from, 2 + left.size() - reach);
-    EXPECT_EQ(window.to, 2 + left.size() + reach);
-    EXPECT_EQ(window.text.size(), 2 * reach - 1) << "the accented letter is one unit of two bytes";
-    EXPECT_EQ(window.cursor, reach);
-    EXPECT_EQ(window.anchor, reach + 1);
-    EXPECT_EQ(window.text.substr(reach, 2), u"\u00E9b");
-    // The selection goes first; then the window is the caret's reach on either side.
-    area.view.compose({"X", -5000, 5000, "", 0});
-    EXPECT_TRUE(
-        area.view.holds("x\n" + std::string(3000 - reach, 'a') + "X" + std::string(3000 - reach, 'b')));
-}
-
-// A preedit stands in the line at the caret, the text after it moved aside, the caret where the input
-// method puts it; it changes neither the text nor the undo steps, and clearing it puts the line back.
-TEST(TextView, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
-    Area area("one| two\nthree");
-    const std::string before = describe(area.view.paint({0, 0, 100, 44}));
-    EXPECT_EQ(before, "0@4: one two@4\n1@14: three@4\ncaret 25,4\n");
-
-    TextChange change = area.view.compose({"", 0, 0, "XY", 1});
-    EXPECT_FALSE(change.text);
-    EXPECT_EQ(change.repaint, TextChange::Repaint::All);
-    ASSERT_TRUE(change.caret);
-    EXPECT_EQ(change.caret->x, 4 + 21 + 7) << "the caret after the preedit's first character";
-    EXPECT_TRUE(area.view.holds("one two\nthree"));
-    EXPECT_FALSE(area.view.editor().canUndo());
-    const PaintList composing = area.view.paint({0, 0, 100, 44});
-    EXPECT_EQ(describe(composing), "0@4: one@4  two@39\n1@14: three@4\ncaret 32,4\n");
-    ASSERT_TRUE(composing.lines[0].preedit);
-    EXPECT_EQ(utf8::fromUtf16(std::u16string_view(composing.lines[0].preedit->run.text)), "XY");
-    EXPECT_EQ(composing.lines[0].preedit->run.x, 25);
-    EXPECT_EQ(composing.lines[0].preedit->width, 14);
-    EXPECT_FALSE(composing.lines[1].preedit);
-
-    // The commit replaces the preedit, as one edit.
-    change = area.view.compose({"XY", 0, 0, "", 0});
-    EXPECT_TRUE(change.text);
-    EXPECT_EQ(area.marked(), "oneXY| two\nthree");
-
-    // A preedit that the input method takes back leaves the line as it was.
-    area.view.compose({"", 0, 0, "\xE3\x81\x82", 1});
-    area.view.compose({"", 0, 0, "", 0});
-    EXPECT_EQ(describe(area.view.paint({0, 0, 100, 44})), "0@4: oneXY two@4\n1@14: three@4\ncaret 39,4\n");
-
-    // Read-only: no preedit, nothing typed.
-    Area readOnly("a|b", Rules::ReadOnly);
-    EXPECT_FALSE(readOnly.view.compose({"x", 0, 0, "y", 1}).text);
-    EXPECT_TRUE(readOnly.view.preedit().empty());
-    EXPECT_EQ(readOnly.marked(), "a|b");
 }

@@ -34,7 +34,8 @@ using testsupport::windowLayout;
 class TMemoEditingTest : public testing::Test {
 protected:
     TMemoEditingTest()
-        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
+        : form(windowLayout()), component(new TMemo(&form, textAreaLayout())),
+          memo(&component->View().area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -53,7 +54,7 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* view;
+    TMemo* component; // the form owns it
     QtTextArea* memo;
 };
 
@@ -102,7 +103,7 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         {"shift page up", 25, 25, Qt::Key_PageUp, shift, 25, 0},
         {"ctrl A selects all", 5, 5, Qt::Key_A, control, 0, 31},
     };
-    view->SetText(text);
+    component->SetText(text);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memo->select(c.anchor, c.position);
@@ -110,13 +111,13 @@ TEST_F(TMemoEditingTest, KeysMoveTheCaretAndShiftSelects) {
         EXPECT_EQ(memo->anchorPosition(), c.anchorAfter);
         EXPECT_EQ(memo->caretPosition(), c.positionAfter);
     }
-    EXPECT_EQ(view->GetText(), text) << "no key of these edits";
+    EXPECT_EQ(component->GetText(), text) << "no key of these edits";
 }
 
 TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     using namespace testsupport;
     const std::string page(clusterPage);
-    view->SetText(page);
+    component->SetText(page);
     memo->select(0, 0);
     for (const std::size_t end : clusterEnds) {
         QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
@@ -128,15 +129,16 @@ TEST_F(TMemoEditingTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     EXPECT_NEAR(memo->characterRectangle(page.size()).x() - memo->characterRectangle(0).x(), drawn, 1.5);
     memo->select(flagFrom, flagFrom);
     QTest::keyClick(memo, Qt::Key_Delete);
-    EXPECT_EQ(view->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
-    view->SetText(page);
+    EXPECT_EQ(component->GetText(), page.substr(0, flagFrom) + page.substr(flagTo)) << "the flag goes whole";
+    component->SetText(page);
     memo->select(familyTo, familyTo);
     QTest::keyClick(memo, Qt::Key_Backspace);
-    EXPECT_EQ(view->GetText(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
+    EXPECT_EQ(component->GetText(), page.substr(0, familyFrom) + page.substr(familyTo))
+        << "the family goes whole";
 }
 
 TEST_F(TMemoEditingTest, DownAndUpKeepTheColumnAcrossAShortLine) {
-    view->SetText("abcdefgh\nab\nabcdefgh");
+    component->SetText("abcdefgh\nab\nabcdefgh");
     memo->select(6, 6);
     QTest::keyClick(memo, Qt::Key_Down);
     EXPECT_EQ(memo->caretPosition(), 11u);
@@ -161,18 +163,18 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
         {"undo again", Qt::Key_Z, Qt::ControlModifier, "abcd"},
         {"redo", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
     };
-    view->SetText("ab\r\ncd");
+    component->SetText("ab\r\ncd");
     memo->select(2, 2);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         QTest::keyClick(memo, step.key, step.modifiers);
-        EXPECT_EQ(view->GetText(), step.text);
+        EXPECT_EQ(component->GetText(), step.text);
     }
 
     // An edit that changes nothing tells of no change.
     int changes = 0;
     const auto counting = QObject::connect(memo, &QtTextArea::textChanged, [&] { ++changes; });
-    view->SetText("xy");
+    component->SetText("xy");
     changes = 0;
     memo->select(2, 2);
     QTest::keyClick(memo, Qt::Key_Delete);
@@ -184,36 +186,36 @@ TEST_F(TMemoEditingTest, TypingEnterAndDeletingEditTheBytesAndUndoTakesThemBack)
     QObject::disconnect(counting);
 
     // Typing is one step to undo; the page as it was comes back byte for byte.
-    view->SetText("caf\xc3\xa9\r\n");
+    component->SetText("caf\xc3\xa9\r\n");
     memo->select(5, 5);
     QTest::keyClicks(memo, "xyz");
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(view->GetText(), "caf\xc3\xa9\r\n");
-    EXPECT_FALSE(view->Core().editor().canUndo());
-    EXPECT_TRUE(view->Core().editor().canRedo());
+    EXPECT_EQ(component->GetText(), "caf\xc3\xa9\r\n");
+    EXPECT_FALSE(memo->core().editor().canUndo());
+    EXPECT_TRUE(memo->core().editor().canRedo());
     // A new text has nothing to undo.
-    view->SetText("other");
-    EXPECT_FALSE(view->Core().editor().canUndo());
+    component->SetText("other");
+    EXPECT_FALSE(memo->core().editor().canUndo());
 }
 
 TEST_F(TMemoEditingTest, TheClipboardTakesAndGivesTheText) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    view->SetText("Stra\xc3\x9f"
-                  "e and more");
+    component->SetText("Stra\xc3\x9f"
+                       "e and more");
     memo->select(0, 8);
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("Stra\u00dfe "));
     QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(view->GetText(), "and more");
+    EXPECT_EQ(component->GetText(), "and more");
     memo->select(8, 8);
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(view->GetText(), "and moreStra\xc3\x9f"
-                               "e ");
-    EXPECT_EQ(memo->caretPosition(), view->GetText().size());
+    EXPECT_EQ(component->GetText(), "and moreStra\xc3\x9f"
+                                    "e ");
+    EXPECT_EQ(memo->caretPosition(), component->GetText().size());
 }
 
 TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
-    view->SetText("alpha beta gamma\nsecond line");
+    component->SetText("alpha beta gamma\nsecond line");
     QWidget* surface = memo->viewport();
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, pointAt(7, 0));
     EXPECT_EQ(memo->caretPosition(), 7u);
@@ -247,7 +249,7 @@ TEST_F(TMemoEditingTest, TheMousePlacesSelectsAndPastesThePrimarySelection) {
     }
     EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("alpha beta gamma\n"));
     QTest::mouseClick(surface, Qt::MiddleButton, Qt::NoModifier, pointAt(0, 1));
-    EXPECT_EQ(view->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
+    EXPECT_EQ(component->GetText(), "alpha beta gamma\nalpha beta gamma\nsecond line");
 }
 
 // What another X client reads as the primary selection (xclip); null when it read nothing in time. The event
@@ -271,7 +273,7 @@ TEST_F(TMemoEditingTest, AnotherProgramReadsTheSelectionAsItWasSelected) {
     }
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         << "xclip is missing (tools/install-deps)";
-    view->SetText("caf\xc3\xa9 au lait\nsecond line");
+    component->SetText("caf\xc3\xa9 au lait\nsecond line");
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
     }
@@ -281,11 +283,11 @@ TEST_F(TMemoEditingTest, AnotherProgramReadsTheSelectionAsItWasSelected) {
 
     // Typing over the selection, then a new page, leave the text that was selected.
     QTest::keyClicks(memo, "tea");
-    view->SetText("another page");
+    component->SetText("another page");
     EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
 
     // A selection over the limit is not offered; the one before stays.
-    view->SetText(std::string(primarySelectionLimit + 1, 'x'));
+    component->SetText(std::string(primarySelectionLimit + 1, 'x'));
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(primarySelectionAsAnotherClientReadsIt(), QStringLiteral("caf\u00e9 au lait"));
     QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
@@ -293,7 +295,7 @@ TEST_F(TMemoEditingTest, AnotherProgramReadsTheSelectionAsItWasSelected) {
 }
 
 TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
-    view->SetText("some text");
+    component->SetText("some text");
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
     struct Entry {
         QString text;
@@ -336,13 +338,13 @@ TEST_F(TMemoEditingTest, TheContextMenuOffersTheStandardCommands) {
     EXPECT_TRUE(entries()[3].enabled) << "Copy, with a selection";
     memo->select(0, 5);
     run(QStringLiteral("Delete"));
-    EXPECT_EQ(view->GetText(), "text");
+    EXPECT_EQ(component->GetText(), "text");
     run(QStringLiteral("&Paste"));
-    EXPECT_EQ(view->GetText(), "pasted text");
+    EXPECT_EQ(component->GetText(), "pasted text");
     run(QStringLiteral("&Undo"));
-    EXPECT_EQ(view->GetText(), "text");
+    EXPECT_EQ(component->GetText(), "text");
     run(QStringLiteral("&Redo"));
-    EXPECT_EQ(view->GetText(), "pasted text");
+    EXPECT_EQ(component->GetText(), "pasted text");
 }
 
 TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
@@ -360,16 +362,16 @@ TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view->SetText(c.text);
+        component->SetText(c.text);
         const double start = memo->characterRectangle(0).x();
         EXPECT_NEAR(memo->characterRectangle(c.after).x() - start, c.column * space, 1.0);
     }
 
     // A proportional face too: the stop is eight of its spaces.
-    TFont sans = view->Font();
+    TFont sans = component->Font();
     sans.Name = "Liberation Sans";
-    view->SetFont(sans);
-    view->SetText("iiii\tX");
+    component->SetFont(sans);
+    component->SetText("iiii\tX");
     const double sansSpace = QFontMetricsF(memo->viewport()->font()).horizontalAdvance(QLatin1Char(' '));
     EXPECT_NEAR(memo->characterRectangle(5).x() - memo->characterRectangle(0).x(), 8 * sansSpace, 1.0);
 }
@@ -377,7 +379,7 @@ TEST_F(TMemoEditingTest, TabsStopEveryEightColumnsOfTheFont) {
 TEST_F(TMemoEditingTest, ALongLineShowsTheStretchInViewAndTheCaretFollows) {
     std::string line(200000, 'a');
     line.replace(150000, 4, "WXYZ");
-    view->SetText(line);
+    component->SetText(line);
     QTest::keyClick(memo, Qt::Key_End);
     EXPECT_EQ(memo->caretPosition(), line.size());
     EXPECT_GT(memo->horizontalScrollBar()->value(), 0);
@@ -401,8 +403,8 @@ TEST_F(TMemoEditingTest, ALongLineShowsTheStretchInViewAndTheCaretFollows) {
 }
 
 TEST_F(TMemoEditingTest, AssistiveToolsReadAndEditTheTextAsItShows) {
-    view->SetText("line one\r\nStra\xc3\x9f"
-                  "e \xff end");
+    component->SetText("line one\r\nStra\xc3\x9f"
+                       "e \xff end");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::EditableText);
@@ -429,21 +431,21 @@ TEST_F(TMemoEditingTest, AssistiveToolsReadAndEditTheTextAsItShows) {
     QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
     ASSERT_NE(editable, nullptr);
     editable->replaceText(0, 4, QStringLiteral("row"));
-    EXPECT_EQ(view->GetText(), "row one\r\nStra\xc3\x9f"
-                               "e \xff end");
+    EXPECT_EQ(component->GetText(), "row one\r\nStra\xc3\x9f"
+                                    "e \xff end");
 }
 
 TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
-    view->SetText("ab");
+    component->SetText("ab");
     memo->select(1, 1);
     QInputMethodEvent composing(QStringLiteral("\u00e9"), {});
     QApplication::sendEvent(memo, &composing);
-    EXPECT_EQ(view->GetText(), "ab") << "a composition is not text yet";
+    EXPECT_EQ(component->GetText(), "ab") << "a composition is not text yet";
     QInputMethodEvent committed;
     committed.setCommitString(QStringLiteral("\u00e9"));
     QApplication::sendEvent(memo, &committed);
-    EXPECT_EQ(view->GetText(), "a\xc3\xa9"
-                               "b");
+    EXPECT_EQ(component->GetText(), "a\xc3\xa9"
+                                    "b");
     EXPECT_EQ(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImSurroundingText).toString(),
               QStringLiteral("a\u00e9b"));
     EXPECT_EQ(static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
@@ -455,7 +457,7 @@ TEST_F(TMemoEditingTest, AnInputMethodComposesAndCommitsAtTheCaret) {
 // not changed, and taking the preedit back shows the line as it was. A replacement removes exactly the
 // units it names.
 TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
-    view->SetText("one two");
+    component->SetText("one two");
     memo->select(3, 3);
     const auto picture = [&] {
         memo->viewport()->repaint();
@@ -479,7 +481,7 @@ TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
 
     QInputMethodEvent composing(QStringLiteral("XY"), {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
     QApplication::sendEvent(memo, &composing);
-    EXPECT_EQ(view->GetText(), "one two");
+    EXPECT_EQ(component->GetText(), "one two");
     EXPECT_FALSE(memo->core().editor().canUndo()) << "a preedit is no edit";
     const QRect composingCaret =
         static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -502,7 +504,7 @@ TEST_F(TMemoEditingTest, APreeditStandsInTheLineAndTheTextAfterItMovesAside) {
     QInputMethodEvent replacing;
     replacing.setCommitString(QStringLiteral("X"), -2, 2);
     QApplication::sendEvent(memo, &replacing);
-    EXPECT_EQ(view->GetText(), "oX two");
+    EXPECT_EQ(component->GetText(), "oX two");
     EXPECT_EQ(memo->caretPosition(), 2u);
 }
 

@@ -29,7 +29,8 @@ using testsupport::windowLayout;
 class TMemoScreenReaderTest : public testing::Test {
 protected:
     TMemoScreenReaderTest()
-        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
+        : form(windowLayout()), component(new TMemo(&form, textAreaLayout())),
+          memo(&component->View().area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -78,7 +79,7 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* view;
+    TMemo* component; // the form owns it
     QtTextArea* memo;
 };
 
@@ -88,7 +89,7 @@ TEST_F(TMemoScreenReaderTest, ACharacterIsAClusterAndAWordIsWhatCtrlRightMovesOv
     const QString line = QStringLiteral("A\U0001F1E9\U0001F1EA cafe\u0301 "
                                         "\U0001F468\u200D\U0001F469\u200D\U0001F467 nai\u0308ve Z");
     const QByteArray bytes = line.toUtf8();
-    view->SetText(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    component->SetText(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     struct Case {
         const char* query;
         QString text;

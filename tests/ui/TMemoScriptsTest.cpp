@@ -108,7 +108,8 @@ struct Tally {
 class TMemoScriptsTest : public testing::Test {
 protected:
     TMemoScriptsTest()
-        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
+        : form(windowLayout()), component(new TMemo(&form, textAreaLayout())),
+          memo(&component->View().area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -126,7 +127,7 @@ protected:
     }
 
     void setLine(const std::string& line) {
-        view->SetText(line);
+        component->SetText(line);
         reference.setPlainText(QString::fromStdString(line));
         QTextCursor all(reference.document());
         all.select(QTextCursor::Document);
@@ -159,9 +160,9 @@ protected:
     // The character boundaries of the line, as byte offsets.
     std::vector<std::size_t> boundaries() {
         std::vector<std::size_t> found{0};
-        const std::size_t end = view->Core().store().lineEnd(0);
+        const std::size_t end = memo->core().store().lineEnd(0);
         while (found.back() < end) {
-            found.push_back(view->Core().editor().nextCharacter(found.back()));
+            found.push_back(memo->core().editor().nextCharacter(found.back()));
         }
         return found;
     }
@@ -170,7 +171,7 @@ protected:
         memo->select(from, to);
         const QImage image = memo->viewport()->grab().toImage();
         const int top = static_cast<int>(TextView::margin);
-        const int bottom = top + static_cast<int>(view->Core().metrics().lineHeight()) - 1;
+        const int bottom = top + static_cast<int>(memo->core().metrics().lineHeight()) - 1;
         const QRgb colour = memo->palette().color(QPalette::Active, QPalette::Highlight).rgb();
         std::vector<Interval> found = columnsOf(image, top, bottom, colour);
         for (Interval& i : found) {
@@ -219,7 +220,7 @@ protected:
         const double origin = TextView::margin;
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             memo->select(offsets[i], offsets[i]);
-            const double ours = view->Core().caretRect().x - origin;
+            const double ours = memo->core().caretRect().x - origin;
             const double theirs = referenceCaret(units[i]);
             ++tally.carets;
             if (std::abs(ours - theirs) <= tolerance) {
@@ -230,7 +231,7 @@ protected:
         }
         // Presses at the thirds of each character as the reference draws it.
         const QTextLine referenceText = referenceLine();
-        const double rowOurs = TextView::margin + view->Core().metrics().lineHeight() / 2;
+        const double rowOurs = TextView::margin + memo->core().metrics().lineHeight() / 2;
         const double rowTheirs =
             referenceBlock().top() + reference.document()->documentMargin() + referenceText.height() / 2;
         for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
@@ -309,7 +310,7 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* view;
+    TMemo* component; // the form owns it
     QtTextArea* memo;
     Reference reference;
 };
@@ -374,10 +375,10 @@ TEST_F(TMemoScriptsTest, APartialRepaintDrawsTheSameInk) {
         memo->clearFocus(); // no caret to blink between the two pictures
         QImage whole(memo->viewport()->size(), QImage::Format_ARGB32);
         memo->viewport()->render(&whole);
-        const int width = static_cast<int>(view->Core().caretRect().width) + 2;
+        const int width = static_cast<int>(memo->core().caretRect().width) + 2;
         for (const std::size_t offset : boundaries()) {
             memo->select(offset, offset);
-            const int x = static_cast<int>(std::floor(view->Core().caretRect().x)) - 1;
+            const int x = static_cast<int>(std::floor(memo->core().caretRect().x)) - 1;
             const QRect strip(x, 0, width, memo->viewport()->height());
             QImage part = whole.copy();
             memo->viewport()->render(&part, strip.topLeft(), QRegion(strip));

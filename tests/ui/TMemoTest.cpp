@@ -31,7 +31,8 @@ using testsupport::windowLayout;
 class TMemoTest : public testing::Test {
 protected:
     TMemoTest()
-        : form(windowLayout()), view(&(new TMemo(&form, textAreaLayout()))->View()), memo(&view->area()) {
+        : form(windowLayout()), component(new TMemo(&form, textAreaLayout())),
+          memo(&component->View().area()) {
         form.Show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
         memo->setFocus();
@@ -54,7 +55,7 @@ protected:
 
     TApplication application;
     TForm form;
-    TMemoView* view;
+    TMemo* component; // the form owns it
     QtTextArea* memo;
 };
 
@@ -63,7 +64,7 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(view->Font().Name, "Courier New");
+    EXPECT_EQ(component->Font().Name, "Courier New");
     const QFontInfo shown(memo->font());
     EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
     EXPECT_EQ(shown.pixelSize(), 13);
@@ -73,26 +74,26 @@ TEST_F(TMemoTest, ATextAreaOfMonospaceUnwrappedEditableText) {
     QTest::keyClick(memo, Qt::Key_Tab);
     EXPECT_EQ(memo->shownText(), QStringLiteral("ab"));
     memo->setFocus();
-    ASSERT_TRUE(view->Core().editor().canUndo());
+    ASSERT_TRUE(memo->core().editor().canUndo());
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(memo->shownText(), QStringLiteral("ab"));
-    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
+    EXPECT_EQ(component->GetText(), memo->shownText().toStdString());
     // With WantTabs, Tab types a tab instead.
     TMemoLayout tabbing = textAreaLayout();
     tabbing.Align = TAlign::alNone;
     tabbing.WantTabs = true;
-    TMemoView* tabsView = &(new TMemo(&form, tabbing))->View();
-    QtTextArea* tabs = &tabsView->area();
+    TMemo* tabsComponent = new TMemo(&form, tabbing);
+    QtTextArea* tabs = &tabsComponent->View().area();
     tabs->show();
     tabs->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }, 5000));
     QTest::keyClick(tabs, Qt::Key_Tab);
-    EXPECT_EQ(tabsView->GetText(), "\t");
+    EXPECT_EQ(tabsComponent->GetText(), "\t");
     EXPECT_TRUE(tabs->hasFocus());
     memo->setFocus();
 
     // A line longer than the area runs on to the right, unwrapped, and the horizontal scroll bar reaches it.
-    view->SetText(std::string(2000, 'x'));
+    component->SetText(std::string(2000, 'x'));
     EXPECT_EQ(memo->lineCount(), 1u);
     const double lineWidth = 2000 * QFontMetricsF(memo->font()).horizontalAdvance('x');
     EXPECT_GE(memo->horizontalScrollBar()->maximum() + memo->viewport()->width(), lineWidth);
@@ -107,7 +108,7 @@ TEST_F(TMemoTest, TheHorizontalRangeFollowsThePageAndItsWidestLine) {
         memo->viewport()->repaint();
         QCoreApplication::processEvents();
     };
-    view->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    component->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
     painted();
     const double advance = QFontMetricsF(memo->viewport()->font()).horizontalAdvance('w');
     EXPECT_GE(bar->maximum() + memo->viewport()->width(), 5000 * advance);
@@ -116,12 +117,12 @@ TEST_F(TMemoTest, TheHorizontalRangeFollowsThePageAndItsWidestLine) {
     // As when the Open URL dialog leaves: the old page is painted once more, then the new one arrives before
     // the event loop takes what that paint measured.
     memo->viewport()->repaint();
-    view->SetText("abcd");
+    component->SetText("abcd");
     painted();
     EXPECT_EQ(bar->maximum(), 0) << "a page of four characters scrolls nowhere";
     EXPECT_EQ(bar->value(), 0);
 
-    view->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
+    component->SetText(std::string(3000, 'x') + "\n" + std::string(5000, 'w') + "\nab");
     painted();
     ASSERT_GT(bar->maximum(), 0);
     // The widest line taken away whole: the range is the first line's when it is painted next.
@@ -164,11 +165,11 @@ TEST_F(TMemoTest, SettingTheTextTakesItUpToTheFirstZeroAsUtf8WithLineEndsAsTheyC
          QStringLiteral("a\ufffdb"), 1},
         {"empty", "", "", QString(), 1},
     };
-    view->SetText("something else first");
+    component->SetText("something else first");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view->SetText(c.text);
-        EXPECT_EQ(view->GetText(), c.kept);
+        component->SetText(c.text);
+        EXPECT_EQ(component->GetText(), c.kept);
         EXPECT_EQ(memo->shownText(), c.shown);
         EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(c.lines));
     }
@@ -179,21 +180,21 @@ TEST_F(TMemoTest, ALargeTextReadsAsOneAcrossThePieces) {
     for (int line = 0; text.size() < (3u << 20); ++line) {
         text += std::string(200, static_cast<char>('a' + line % 26)) + (line % 2 == 0 ? "\r\n" : "\n");
     }
-    view->SetText(text);
+    component->SetText(text);
     QTextDocument reference;
     reference.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     EXPECT_EQ(memo->lineCount(), static_cast<std::size_t>(reference.blockCount()));
     EXPECT_TRUE(memo->shownText() == reference.toPlainText());
-    EXPECT_EQ(view->GetText(), text);
+    EXPECT_EQ(component->GetText(), text);
 }
 
 TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
-    view->SetText(longText('a'));
+    component->SetText(longText('a'));
     moveAwayFromStart();
     ASSERT_GT(memo->verticalScrollBar()->value(), 0);
     ASSERT_GT(memo->horizontalScrollBar()->value(), 0);
 
-    view->SetText(longText('b'));
+    component->SetText(longText('b'));
     EXPECT_EQ(memo->caretPosition(), 0u);
     EXPECT_EQ(memo->anchorPosition(), 0u) << "nothing selected";
     EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
@@ -201,7 +202,7 @@ TEST_F(TMemoTest, ANewTextPutsCaretAndViewAtTheStart) {
 }
 
 TEST_F(TMemoTest, AnEqualTextChangesNothing) {
-    view->SetText(longText('a'));
+    component->SetText(longText('a'));
     moveAwayFromStart();
     const int vertical = memo->verticalScrollBar()->value();
     const int horizontal = memo->horizontalScrollBar()->value();
@@ -215,7 +216,7 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view->SetText(c.text);
+        component->SetText(c.text);
         EXPECT_EQ(memo->anchorPosition(), 5000u);
         EXPECT_EQ(memo->caretPosition(), 5010u);
         EXPECT_EQ(memo->verticalScrollBar()->value(), vertical);
@@ -224,8 +225,8 @@ TEST_F(TMemoTest, AnEqualTextChangesNothing) {
 
     // After the user's edit the text differs, and setting the page again replaces it.
     QTest::keyClicks(memo, "typed");
-    view->SetText(longText('a'));
-    EXPECT_EQ(view->GetText(), longText('a'));
+    component->SetText(longText('a'));
+    EXPECT_EQ(component->GetText(), longText('a'));
     EXPECT_EQ(memo->caretPosition(), 0u);
 }
 
@@ -235,12 +236,12 @@ TEST_F(TMemoTest, ASecondTextAreaFillingTheFormTakesThePlaceOfTheFirst) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.View().centralWidget(), second);
     EXPECT_TRUE(memo->isHidden());
-    view->SetText("still here");
-    EXPECT_EQ(view->GetText(), "still here");
+    component->SetText("still here");
+    EXPECT_EQ(component->GetText(), "still here");
 }
 
 TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
-    view->SetText("some selected text");
+    component->SetText("some selected text");
     auto picture = [&] { return memo->viewport()->grab().toImage(); };
 
     // Another focusable control in the window takes the focus.
@@ -250,7 +251,7 @@ TEST_F(TMemoTest, TheSelectionIsHiddenWithoutTheFocus) {
     other->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
     const QImage unselected = picture();
-    memo->select(0, view->GetText().size());
+    memo->select(0, component->GetText().size());
     EXPECT_EQ(picture(), unselected);
 
     memo->setFocus();
@@ -266,7 +267,7 @@ TEST_F(TMemoTest, TheWindowShowsTheSelectionAsItIsAfterEachChange) {
     for (int line = 0; line < 40; ++line) {
         text += "line " + std::to_string(line) + " of the page, with words to select\n";
     }
-    view->SetText(text);
+    component->SetText(text);
     QWidget* port = memo->viewport();
     const auto shown = [&] {
         const QPoint at = port->mapTo(port->window(), QPoint(0, 0));
@@ -303,14 +304,14 @@ TEST_F(TMemoTest, TheWindowShowsTheSelectionAsItIsAfterEachChange) {
         {"a selection away from the caret", [&] { memo->select(2 * lineLength, 3 * lineLength + 4); }},
         {"a selection of one character", [&] { QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier); }},
     };
-    ASSERT_GE(view->Core().pageLines(), 9u);
+    ASSERT_GE(memo->core().pageLines(), 9u);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
         QTest::qWait(20);
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown() == drawnAnew());
-        EXPECT_EQ(view->Core().firstLine(), 0u) << "the view stays, so only what changed is drawn again";
+        EXPECT_EQ(memo->core().firstLine(), 0u) << "the view stays, so only what changed is drawn again";
     }
 }
 
@@ -318,24 +319,24 @@ TEST_F(TMemoTest, TheWindowShowsTheSelectionAsItIsAfterEachChange) {
 
 TEST(TMemoFailureTest, AFailureWhileSettingTheTextLeavesTheAreaWhole) {
     TForm form(windowLayout());
-    TMemoView* view = &(new TMemo(&form, textAreaLayout()))->View();
-    QtTextArea* memo = &view->area();
+    TMemo* component = new TMemo(&form, textAreaLayout());
+    QtTextArea* memo = &component->View().area();
     form.Show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form.View(), 5000));
     memo->setFocus();
-    view->SetText("the old page");
+    component->SetText("the old page");
     // A failure in the middle of setting the text, raised through the area's own change notice.
     const auto failing =
         QObject::connect(memo, &QtTextArea::textChanged, [] { throw std::runtime_error("no memory"); });
-    EXPECT_THROW(view->SetText("the new page"), std::runtime_error);
+    EXPECT_THROW(component->SetText("the new page"), std::runtime_error);
     QObject::disconnect(failing);
 
-    EXPECT_EQ(view->GetText(), memo->shownText().toStdString()) << "the text is what shows";
+    EXPECT_EQ(component->GetText(), memo->shownText().toStdString()) << "the text is what shows";
     // The area works on: an edit counts as one, and a page set again replaces it.
     QTest::keyClicks(memo, "x");
-    EXPECT_TRUE(view->Core().editor().canUndo());
-    EXPECT_EQ(view->GetText(), memo->shownText().toStdString());
-    view->SetText("the old page");
-    EXPECT_EQ(view->GetText(), "the old page");
+    EXPECT_TRUE(memo->core().editor().canUndo());
+    EXPECT_EQ(component->GetText(), memo->shownText().toStdString());
+    component->SetText("the old page");
+    EXPECT_EQ(component->GetText(), "the old page");
     EXPECT_EQ(memo->shownText().toStdString(), "the old page");
 }

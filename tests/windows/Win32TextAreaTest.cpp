@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
 #include <oleacc.h>
 #include <richedit.h>
 
@@ -360,7 +361,7 @@ TEST_F(TextAreaTest, KeysMoveTheCaretAndShiftSelects) {
         {"shift left shrinks a selection", 3, 6, VK_LEFT, shift, 3, 5},
         {"ctrl right to the next word", 0, 0, VK_RIGHT, control, 4, 4},
         {"ctrl right over a word with digits and underscore", 4, 4, VK_RIGHT, control, 10, 10},
-        {"ctrl right over punctuation", 10, 10, VK_RIGHT, control, 11, 11},
+        {"ctrl right over punctuation and a word, as far as a blank", 10, 10, VK_RIGHT, control, 13, 13},
         {"ctrl left to the word's start", 8, 8, VK_LEFT, control, 4, 4},
         {"ctrl shift right selects a word", 0, 0, VK_RIGHT, control | shift, 0, 4},
         {"end", 2, 2, VK_END, none, 13, 13},
@@ -417,6 +418,37 @@ TEST_F(TextAreaTest, TheCaretStepsByCharactersAsPeopleSeeThem) {
     area->select(familyTo, familyTo);
     press(VK_BACK, none, L'\b');
     EXPECT_EQ(area->text(), page.substr(0, familyFrom) + page.substr(familyTo)) << "the family goes whole";
+}
+
+// What an input method composes stands in the line at the caret, the text after it moved aside, until it
+// is finished; only then is it text.
+TEST_F(TextAreaTest, AnInputMethodsCompositionStandsInTheLineUntilItIsFinished) {
+    setText("one two");
+    area->select(3, 3);
+    settle();
+    const std::vector<std::uint32_t> before = picture();
+    HIMC context = ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(L"XY"), 4, nullptr, 0));
+    settle();
+    EXPECT_EQ(area->core().preedit(), "XY");
+    EXPECT_EQ(shown(), L"one two");
+    const PaintList list = area->core().paint({0, 0, double(width), double(height)});
+    ASSERT_FALSE(list.lines.empty());
+    ASSERT_TRUE(list.lines[0].preedit);
+    const double caretX = area->core().caretRect(3).x;
+    EXPECT_EQ(list.lines[0].preedit->run.x, caretX);
+    EXPECT_NEAR(list.lines[0].preedit->width, 2 * advance(L"x"), 1.0);
+    ASSERT_EQ(list.lines[0].runs.size(), 2u) << "the line split at the caret";
+    EXPECT_NEAR(list.lines[0].runs[1].x, caretX + 2 * advance(L"x"), 1.0);
+    EXPECT_NE(picture(), before);
+
+    ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(window, context);
+    settle();
+    EXPECT_EQ(shown(), L"oneXY two");
+    EXPECT_EQ(area->caretPosition(), 5u);
+    EXPECT_TRUE(area->core().preedit().empty());
 }
 
 TEST_F(TextAreaTest, TabMovesTheFocusAndTypesNothing) {

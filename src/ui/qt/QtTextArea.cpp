@@ -44,46 +44,9 @@ int clampedInt(double value) {
 } // namespace textarea
 
 using textarea::clampedInt;
-using textarea::fromUtf16;
 using textarea::toUtf8;
 
 namespace {
-
-// Whether command may change the text. Moves and Copy never do.
-bool changesText(TextCommand command) {
-    switch (command) {
-    case TextCommand::NextCharacter:
-    case TextCommand::SelectNextCharacter:
-    case TextCommand::PreviousCharacter:
-    case TextCommand::SelectPreviousCharacter:
-    case TextCommand::NextWord:
-    case TextCommand::SelectNextWord:
-    case TextCommand::PreviousWord:
-    case TextCommand::SelectPreviousWord:
-    case TextCommand::NextLine:
-    case TextCommand::SelectNextLine:
-    case TextCommand::PreviousLine:
-    case TextCommand::SelectPreviousLine:
-    case TextCommand::NextPage:
-    case TextCommand::SelectNextPage:
-    case TextCommand::PreviousPage:
-    case TextCommand::SelectPreviousPage:
-    case TextCommand::LineStart:
-    case TextCommand::SelectLineStart:
-    case TextCommand::LineEnd:
-    case TextCommand::SelectLineEnd:
-    case TextCommand::DocumentStart:
-    case TextCommand::SelectDocumentStart:
-    case TextCommand::DocumentEnd:
-    case TextCommand::SelectDocumentEnd:
-    case TextCommand::SelectAll:
-    case TextCommand::Copy:
-    case TextCommand::FocusPrevious:
-        return false;
-    default:
-        return true;
-    }
-}
 
 QRect aligned(const ViewRect& rect) {
     return QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect();
@@ -165,7 +128,7 @@ TextView& QtTextArea::input() {
 }
 
 TextView& QtTextArea::input(TextCommand command) {
-    if (changesText(command)) {
+    if (mayChangeText(command)) {
         return input();
     }
     return *m_core;
@@ -284,45 +247,7 @@ void QtTextArea::resizeEvent(QResizeEvent* event) {
     showChange(m_core->resize(viewport()->width(), viewport()->height()));
 }
 
-// The text as assistive tools read it ----------------------------------------------------------------------
-
-const QString& QtTextArea::shownText() const {
-    if (m_shownRevision != m_core->revision()) {
-        m_shownText = fromUtf16(m_core->utf16(0, m_core->store().size()));
-        m_shownRevision = m_core->revision();
-    }
-    return m_shownText;
-}
-
-QString QtTextArea::shownRange(int start, int end) const {
-    const int size = shownLength();
-    start = std::clamp(start, 0, size);
-    end = std::clamp(end, start, size);
-    if (start == end) {
-        return {};
-    }
-    // From the characters that hold the first and the last unit, cut to the units asked for (a range may
-    // begin or end inside a surrogate pair).
-    const std::size_t from = byteOffset(start);
-    std::size_t to = byteOffset(end);
-    if (m_core->unitsBefore(to) < static_cast<std::size_t>(end)) {
-        to = m_core->editor().nextCharacter(to);
-    }
-    const QString units = fromUtf16(m_core->utf16(from, to));
-    return units.mid(start - shownOffset(from), end - start);
-}
-
-int QtTextArea::shownLength() const {
-    return clampedInt(static_cast<double>(m_core->unitCount()));
-}
-
-int QtTextArea::shownOffset(std::size_t offset) const {
-    return clampedInt(static_cast<double>(m_core->unitsBefore(offset)));
-}
-
-std::size_t QtTextArea::byteOffset(int shown) const {
-    return m_core->offsetOfUnit(static_cast<std::size_t>(std::max(0, shown)));
-}
+// Queries and edits for assistive tools and input methods ------------------------------------------------
 
 std::size_t QtTextArea::lineCount() const {
     return m_core->store().lineCount();

@@ -55,7 +55,8 @@ public:
     // The standard context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All. The caller owns it.
     QMenu* createStandardContextMenu();
 
-    // For the accessibility interface: the text as it shows, and the offsets in it of byte offsets.
+    // For the accessibility interface (beside it, in QtTextAreaAccessible.cpp): the text as it shows, and the
+    // offsets in it of byte offsets.
     const QString& shownText() const;
     // The shown text's units from start to end, and their count, without the whole text.
     QString shownRange(int start, int end) const;

@@ -202,3 +202,43 @@ void tellAssistiveTools(QtTextArea& area, const TextChange& change) {
         QAccessible::updateAccessibility(&moved);
     }
 }
+
+// The text as assistive tools read it ----------------------------------------------------------------------
+
+const QString& QtTextArea::shownText() const {
+    if (m_shownRevision != m_core->revision()) {
+        m_shownText = textarea::fromUtf16(m_core->utf16(0, m_core->store().size()));
+        m_shownRevision = m_core->revision();
+    }
+    return m_shownText;
+}
+
+QString QtTextArea::shownRange(int start, int end) const {
+    const int size = shownLength();
+    start = std::clamp(start, 0, size);
+    end = std::clamp(end, start, size);
+    if (start == end) {
+        return {};
+    }
+    // From the characters that hold the first and the last unit, cut to the units asked for (a range may
+    // begin or end inside a surrogate pair).
+    const std::size_t from = byteOffset(start);
+    std::size_t to = byteOffset(end);
+    if (m_core->unitsBefore(to) < static_cast<std::size_t>(end)) {
+        to = m_core->editor().nextCharacter(to);
+    }
+    const QString units = textarea::fromUtf16(m_core->utf16(from, to));
+    return units.mid(start - shownOffset(from), end - start);
+}
+
+int QtTextArea::shownLength() const {
+    return clampedInt(static_cast<double>(m_core->unitCount()));
+}
+
+int QtTextArea::shownOffset(std::size_t offset) const {
+    return clampedInt(static_cast<double>(m_core->unitsBefore(offset)));
+}
+
+std::size_t QtTextArea::byteOffset(int shown) const {
+    return m_core->offsetOfUnit(static_cast<std::size_t>(std::max(0, shown)));
+}

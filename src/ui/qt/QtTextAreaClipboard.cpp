@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -67,9 +68,9 @@ void PrimarySelection::offer() {
         editor.selectionEnd() - editor.selectionStart() > primarySelectionLimit) {
         return;
     }
-    auto* offered = new SelectionOffer(m_area, editor.selectionStart(), editor.selectionEnd());
-    clipboard->setMimeData(offered, QClipboard::Selection);
-    m_offered = offered;
+    auto offered = std::make_unique<SelectionOffer>(m_area, editor.selectionStart(), editor.selectionEnd());
+    m_offered = offered.get();
+    clipboard->setMimeData(offered.release(), QClipboard::Selection); // the clipboard owns it from here
 }
 
 void PrimarySelection::keepText() {
@@ -85,4 +86,39 @@ void copyToClipboard(std::string_view bytes) {
 
 QString clipboardText(QClipboard::Mode mode) {
     return QGuiApplication::clipboard()->text(mode);
+}
+
+bool mayChangeText(TextCommand command) {
+    switch (command) {
+    case TextCommand::NextCharacter:
+    case TextCommand::SelectNextCharacter:
+    case TextCommand::PreviousCharacter:
+    case TextCommand::SelectPreviousCharacter:
+    case TextCommand::NextWord:
+    case TextCommand::SelectNextWord:
+    case TextCommand::PreviousWord:
+    case TextCommand::SelectPreviousWord:
+    case TextCommand::NextLine:
+    case TextCommand::SelectNextLine:
+    case TextCommand::PreviousLine:
+    case TextCommand::SelectPreviousLine:
+    case TextCommand::NextPage:
+    case TextCommand::SelectNextPage:
+    case TextCommand::PreviousPage:
+    case TextCommand::SelectPreviousPage:
+    case TextCommand::LineStart:
+    case TextCommand::SelectLineStart:
+    case TextCommand::LineEnd:
+    case TextCommand::SelectLineEnd:
+    case TextCommand::DocumentStart:
+    case TextCommand::SelectDocumentStart:
+    case TextCommand::DocumentEnd:
+    case TextCommand::SelectDocumentEnd:
+    case TextCommand::SelectAll:
+    case TextCommand::Copy:
+    case TextCommand::FocusPrevious:
+        return false;
+    default:
+        return true;
+    }
 }

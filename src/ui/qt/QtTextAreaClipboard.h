@@ -1,6 +1,8 @@
 #pragma once
 // The text area's clipboard and the X primary selection.
 
+#include "text/TextCommand.h"
+
 #include <QClipboard>
 #include <QPointer>
 #include <QString>
@@ -34,6 +36,10 @@ private:
     QtTextArea& m_area;
     QPointer<SelectionOffer> m_offered; // the system's primary selection owns it
 };
+
+// Whether command may change the text, so that the primary selection's text is kept before it runs. Moves
+// and Copy never do.
+bool mayChangeText(TextCommand command);
 
 // Puts bytes on the clipboard as the text area shows them.
 void copyToClipboard(std::string_view bytes);

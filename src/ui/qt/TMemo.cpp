@@ -19,18 +19,6 @@ TMemoView::TMemoView(const TForm& owner, const TMemoLayout& layout)
 
 TMemoView::~TMemoView() = default;
 
-std::string TMemoView::GetText() const {
-    return m_area->core().text();
-}
-
-void TMemoView::SetText(std::string_view text) {
-    ShowPage(*this, text);
-}
-
-void TMemoView::SetText(PageBuffer text) {
-    ShowPage(*this, std::move(text));
-}
-
 TextView& TMemoView::Core() {
     // The shared code sets pages through here.
     m_area->keepPrimarySelection();

@@ -2,14 +2,11 @@
 // The Qt half of a TMemo: the text area control (QtTextArea) and the font it draws in, driven by the shared
 // code through TMemoControl.
 
-#include "base/PageBuffer.h"
 #include "ui/TFont.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 class QtTextArea;
 
@@ -25,14 +22,6 @@ public:
 
     // The control.
     QtTextArea& area() const { return *m_area; }
-
-    // The whole text: exactly what was last set, with the user's edits since (line ends as they are).
-    std::string GetText() const;
-    // As TMemo::SetText.
-    void SetText(PageBuffer text);
-    void SetText(std::string_view text);
-    const TFont& Font() const { return m_font; }
-    void SetFont(const TFont& font) { ApplyFont(font); }
 
     // TMemoControl
     TextView& Core() override;

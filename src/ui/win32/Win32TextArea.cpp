@@ -328,10 +328,22 @@ LRESULT Win32TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETOBJECT:
         return textAccessibility::answer(*this, m_accessible, wParam, lParam);
+    case WM_IME_SETCONTEXT:
+        // What is composed stands in the line, not in the system's composition window.
+        lParam &= ~static_cast<LPARAM>(ISC_SHOWUICOMPOSITIONWINDOW);
+        break;
     case WM_IME_STARTCOMPOSITION:
-    case WM_IME_COMPOSITION:
-        // The system's composition window shows what is being composed; its result comes as WM_CHAR.
         textAreaInputMethod::placeCompositionWindow(m_window, view);
+        return 0;
+    case WM_IME_COMPOSITION:
+        if (const std::optional<TextChange> change = textAreaInputMethod::compose(m_window, view, lParam)) {
+            show(*change);
+            textAreaInputMethod::placeCompositionWindow(m_window, view);
+            return 0;
+        }
+        break;
+    case WM_IME_ENDCOMPOSITION:
+        show(textAreaInputMethod::endComposition(view));
         break;
     default:
         break;
@@ -527,7 +539,7 @@ void Win32TextArea::invalidateLines(const TextChange::Lines& lines) {
     RECT client{};
     GetClientRect(m_window, &client);
     const int top = pixel(std::floor(m_view->lineTop(lines.first)));
-    const int bottom = pixel(std::ceil(m_view->lineTop(lines.last) + m_view->metrics().lineHeight()));
+    const int bottom = pixel(std::ceil(m_view->lineTop(lines.last) + m_view->lineHeight(lines.last)));
     const RECT touched{client.left, std::max<LONG>(client.top, top), client.right,
                        std::min<LONG>(client.bottom, bottom)};
     if (touched.top < touched.bottom) {

@@ -21,9 +21,18 @@ class ValueUnits {
 public:
     bool held() const noexcept { return m_held; }
     std::size_t size() const noexcept { return m_units.size() - (m_gapEnd - m_gapStart); }
-    void assign(std::u16string_view units) {
-        m_units.assign(units.begin(), units.end());
-        m_gapStart = m_gapEnd = units.size();
+    // Takes units, with the gap at `at` (where the caret is: the next edit is likely there).
+    void assign(std::u16string_view units, std::size_t at) {
+        at = std::min(at, units.size());
+        const std::size_t gap = roomBeside(units.size());
+        std::vector<char16_t> made;
+        made.reserve(units.size() + gap);
+        made.insert(made.end(), units.begin(), units.begin() + static_cast<std::ptrdiff_t>(at));
+        made.resize(at + gap);
+        made.insert(made.end(), units.begin() + static_cast<std::ptrdiff_t>(at), units.end());
+        m_units.swap(made);
+        m_gapStart = at;
+        m_gapEnd = at + gap;
         m_held = true;
     }
     void drop() noexcept {
@@ -64,9 +73,12 @@ private:
             m_gapEnd += moved;
         }
     }
+    // A gap for a share of the text, so that a new one is rarely needed.
+    static std::size_t roomBeside(std::size_t units) noexcept {
+        return std::max<std::size_t>(4096, units / 16);
+    }
     void grow(std::size_t needed) {
-        // Room for the edit and a share of the text besides, so that a new gap is rarely needed.
-        const std::size_t gap = needed + std::max<std::size_t>(4096, size() / 16);
+        const std::size_t gap = needed + roomBeside(size());
         std::vector<char16_t> grown(size() + gap);
         const auto units = m_units.begin();
         std::copy(units, units + static_cast<std::ptrdiff_t>(m_gapStart), grown.begin());
@@ -197,7 +209,8 @@ public:
         try {
             if (!m_value.held()) {
                 TextView& view = m_area->core();
-                m_value.assign(view.utf16(0, view.store().size()));
+                m_value.assign(view.utf16(0, view.store().size()),
+                               view.unitsBefore(view.editor().position()));
             }
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

@@ -111,6 +111,16 @@ PaintList Win32TextAreaPainter::paint(HWND window, HDC target, const RECT& area,
                     draw(line.runs, top);
                 }
             }
+            if (line.preedit) {
+                // What an input method composes, where the core made room for it in the line, underlined.
+                SetTextColor(context, color);
+                draw({line.preedit->run}, top);
+                SetDCBrushColor(context, color);
+                const RECT underline{pixel(line.preedit->run.x), top + pixel(list.lineHeight) - 1,
+                                     pixel(line.preedit->run.x + line.preedit->width),
+                                     top + pixel(list.lineHeight)};
+                FillRect(context, &underline, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+            }
         }
     }
     if (context != target) {
