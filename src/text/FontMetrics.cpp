@@ -52,12 +52,8 @@ double FontMetrics::clusterAdvance(std::u32string_view codes) const {
     return found->second;
 }
 
-FaceExtent FontMetrics::extent(std::u32string_view codes) const {
-    if (codes.empty()) {
-        return {};
-    }
-    if (codes.size() == 1 && codes.front() < 0x10000) {
-        const char32_t code = codes.front();
+FaceExtent FontMetrics::extent(char32_t code) const {
+    if (code < 0x10000) {
         if (m_basicExtents.empty()) {
             m_basicExtents.resize(0x10000 >> blockBits);
         }
@@ -68,18 +64,14 @@ FaceExtent FontMetrics::extent(std::u32string_view codes) const {
         }
         FaceExtent& extent = block[code & (blockSize - 1)];
         if (extent.ascent < 0) {
-            extent = measureExtent(codes);
+            extent = measureExtent(code);
             extent.ascent = std::max(0.0, extent.ascent);
         }
         return extent;
     }
-    std::u32string key(codes);
-    auto found = m_otherExtents.find(key);
+    auto found = m_otherExtents.find(code);
     if (found == m_otherExtents.end()) {
-        if (m_otherExtents.size() >= keptClusters) {
-            m_otherExtents.clear();
-        }
-        found = m_otherExtents.emplace(std::move(key), measureExtent(codes)).first;
+        found = m_otherExtents.emplace(code, measureExtent(code)).first;
     }
     return found->second;
 }

@@ -20,7 +20,7 @@ public:
     double advance(char32_t code) const final;
     double clusterAdvance(std::u32string_view codes) const final;
     // Asked of measureExtent() once for each character.
-    FaceExtent extent(std::u32string_view codes) const final;
+    FaceExtent extent(char32_t code) const final;
     // 8 columns of the font's space.
     double tabStop() const final;
     double lineHeight() const noexcept { return m_lineHeight < 1 ? 1 : m_lineHeight; }
@@ -37,8 +37,8 @@ protected:
     virtual double measureCluster(std::u32string_view codes) const {
         return TextMetrics::clusterAdvance(codes);
     }
-    // The toolkit's extent of the faces that draw a character (zero: none beyond the font's own).
-    virtual FaceExtent measureExtent(std::u32string_view codes) const { return TextMetrics::extent(codes); }
+    // The toolkit's extent of the face that draws a character (zero: none beyond the font's own).
+    virtual FaceExtent measureExtent(char32_t code) const { return TextMetrics::extent(code); }
 
 private:
     double m_lineHeight;
@@ -51,5 +51,5 @@ private:
     mutable std::unordered_map<std::u32string, double> m_clusters;
     // The extents, kept as the widths are (a negative ascent until asked).
     mutable std::vector<std::unique_ptr<FaceExtent[]>> m_basicExtents;
-    mutable std::unordered_map<std::u32string, FaceExtent> m_otherExtents;
+    mutable std::unordered_map<char32_t, FaceExtent> m_otherExtents;
 };

@@ -180,9 +180,8 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
                            }
                            visual = visual || (!ascii && !plainCharacter(codes));
                            tab |= codes.front() == U'\t';
-                           reach(extent, codes);
                            seams.feed(codes);
-                           x = step(x, codes);
+                           x = stepReaching(x, codes, extent);
                            return true;
                        });
     entry.tabInTail = tab;
@@ -434,23 +433,36 @@ double LineLayout::width(const TextStore& store, std::size_t line) {
     return xOf(store, line, end);
 }
 
+void LineLayout::reachBeyondAscii(FaceExtent& extent, std::u32string_view codes) const {
+    for (const char32_t code : codes) {
+        if (code >= 0x80) {
+            const FaceExtent face = m_metrics.extent(code);
+            extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+        }
+    }
+}
+
 FaceExtent LineLayout::extent(const TextStore& store, std::size_t line) {
     const std::size_t start = store.lineStart(line);
     const std::size_t end = store.lineEnd(line);
     if (end - start > longLine) {
         return marked(store, line).extent;
     }
+    // Code point by code point: no need to find where the characters begin.
     const std::string_view bytes = store.bytes(start, end, m_scratch);
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-        return {};
-    }
     FaceExtent found;
-    text::walkClusters(store, start, end, m_scratch,
-                       [&](std::size_t, std::u32string_view codes, std::size_t) {
-                           reach(found, codes);
-                           return true;
-                       });
+    const char* p = bytes.data();
+    const char* const stop = p + bytes.size();
+    while (p < stop) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t code = 0;
+        p += utf8::decode(p, stop, code);
+        const FaceExtent face = m_metrics.extent(code);
+        found = {std::max(found.ascent, face.ascent), std::max(found.descent, face.descent)};
+    }
     return found;
 }
 

@@ -154,13 +154,17 @@ private:
         return codes.size() == 1 && code < 128 && code != '\t' ? x + m_ascii[code] : advanceFrom(x, codes);
     }
     double advanceFrom(double x, std::u32string_view codes) const;
-    // Takes the faces of the character codes into extent.
-    void reach(FaceExtent& extent, std::u32string_view codes) const {
-        if (codes.size() > 1 || codes.front() >= 0x80) {
-            const FaceExtent face = m_metrics.extent(codes);
-            extent = {std::max(extent.ascent, face.ascent), std::max(extent.descent, face.descent)};
+    // As step(), taking the faces of codes beyond ASCII into extent on the way.
+    double stepReaching(double x, std::u32string_view codes, FaceExtent& extent) const {
+        const char32_t code = codes.front();
+        if (codes.size() == 1 && code < 128 && code != '\t') {
+            return x + m_ascii[code];
         }
+        reachBeyondAscii(extent, codes);
+        return advanceFrom(x, codes);
     }
+    // Each code point on its own, as the toolkit falls back for each.
+    void reachBeyondAscii(FaceExtent& extent, std::u32string_view codes) const;
     // The mark after from on line (from being one of its marks, or its start): the line's end with its
     // width when there is none.
     Start markAfter(const TextStore& store, std::size_t line, const Start& from);

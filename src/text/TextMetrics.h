@@ -34,10 +34,10 @@ public:
         }
         return width;
     }
-    // How far the faces that draw the character codes (whole, as for clusterAdvance()) reach above and
-    // below the baseline; by default nothing beyond the font's own (zero).
-    virtual FaceExtent extent(std::u32string_view codes) const {
-        (void)codes;
+    // How far the face that draws code (U+FFFD for a byte that is no UTF-8) reaches above and below the
+    // baseline; by default nothing beyond the font's own (zero).
+    virtual FaceExtent extent(char32_t code) const {
+        (void)code;
         return {};
     }
     // The advance of each character of a run shaped as one piece in its direction, as the toolkit draws it

@@ -13,6 +13,8 @@ namespace {
 constexpr double widestKept = double(INT_MAX / 2);
 // The line heights kept: a few screens' worth, around the view and at the text's end.
 constexpr std::size_t measuredRows = 512;
+// A typed edit this short is looked at for whether it can change its line's height.
+constexpr std::size_t typedBytes = 16;
 
 constexpr std::string_view commandNames[] = {
     "NextCharacter",
@@ -615,6 +617,21 @@ TextChange TextView::selectLineAt(std::size_t offset) {
 
 // Editing --------------------------------------------------------------------------------------------------
 
+bool TextView::typedAscii(std::size_t at, std::size_t removed, std::size_t inserted) const {
+    // Printable ASCII put between two characters brings no face and takes none: the line keeps its height.
+    const TextStore& text = store();
+    if (removed != 0 || inserted == 0 || inserted > typedBytes) {
+        return false;
+    }
+    std::string scratch;
+    const std::string_view bytes = text.bytes(at, at + inserted, scratch);
+    const bool printable =
+        std::all_of(bytes.begin(), bytes.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
+    const std::size_t after = at + inserted;
+    return printable &&
+           (after >= text.size() || (static_cast<unsigned char>(text.at(after)) & 0xC0u) != 0x80u);
+}
+
 TextChange TextView::afterEdit() {
     const TextEditor::Change& edit = m_editor.lastChange();
     m_layout->edited(store(), edit.at, edit.removed, edit.inserted);
@@ -634,7 +651,9 @@ TextChange TextView::afterEdit() {
             m_widestLine = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_widestLine) + delta);
         }
     }
-    moveMeasured(editedLine, lastBefore, delta);
+    if (!typedAscii(edit.at, edit.removed, edit.inserted)) {
+        moveMeasured(editedLine, lastBefore, delta);
+    }
     m_lineCount = text.lineCount();
     m_goalX = -1;
     const std::size_t first = m_firstLine;

@@ -372,6 +372,8 @@ private:
     // After an edit that put lines from `from` (as they are now) in place of those from `from` to
     // lastBefore (as they were), delta lines more.
     void moveMeasured(std::size_t from, std::ptrdiff_t lastBefore, std::ptrdiff_t delta);
+    // Whether an edit (as the text is now) only put a few printable ASCII bytes between two characters.
+    bool typedAscii(std::size_t at, std::size_t removed, std::size_t inserted) const;
     mutable std::vector<Row> m_rows;
     mutable RowsKey m_rowsKey;
     mutable std::size_t m_lastFirstLine = 0;

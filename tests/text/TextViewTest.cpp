@@ -1448,8 +1448,8 @@ public:
 
 protected:
     double measure(char32_t code) const override { return code == U'i' ? 3 : 7; }
-    FaceExtent measureExtent(std::u32string_view codes) const override {
-        switch (codes.front()) {
+    FaceExtent measureExtent(char32_t code) const override {
+        switch (code) {
         case U'é':
             return {12, 1};
         case U'ŋ':
@@ -1570,6 +1570,14 @@ TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
          {4, 14, 1, 10},
          3,
          0},
+        {"Latin typed on a tall line leaves it as tall",
+         six,
+         40,
+         {C::NextLine, Typed{"ab"}},
+         "0@4+10^8 1@14+14^12 2@28+10^8 3@38+10^8 ",
+         {18, 14, 1, 14},
+         2,
+         3},
         {"a line break typed above a tall line moves its height with it",
          six,
          50,

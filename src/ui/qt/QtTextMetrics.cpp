@@ -61,14 +61,13 @@ double QtTextMetrics::measureCluster(std::u32string_view codes) const {
     return m_metrics.horizontalAdvance(QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())));
 }
 
-FaceExtent QtTextMetrics::measureExtent(std::u32string_view codes) const {
-    const char32_t code = codes.front();
-    if (codes.size() == 1 && m_face.isValid() && m_face.supportsCharacter(static_cast<uint>(code))) {
+FaceExtent QtTextMetrics::measureExtent(char32_t code) const {
+    if (m_face.isValid() && m_face.supportsCharacter(static_cast<uint>(code))) {
         return {};
     }
-    // As a line of the character alone: Qt's line takes the ascent and descent of each face it falls back
+    // As a line of the character alone: Qt's line takes the ascent and descent of the face it falls back
     // to.
-    QTextLayout layout(QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size())), m_font);
+    QTextLayout layout(QString::fromUcs4(&code, 1), m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);

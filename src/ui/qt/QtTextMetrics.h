@@ -39,7 +39,7 @@ protected:
     double measure(char32_t code) const override;
     double measureCluster(std::u32string_view codes) const override;
     // The tallest ascent and descent of the faces Qt's text layout draws the character with.
-    FaceExtent measureExtent(std::u32string_view codes) const override;
+    FaceExtent measureExtent(char32_t code) const override;
 
 private:
     struct Shaped;
