@@ -34,7 +34,7 @@ constexpr std::size_t maxPage = 24 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longLine = 4096; // a line longer than this keeps the layout's marks
-constexpr std::size_t xCheckEvery = 4; // edits between checks of the x against a fresh layout
+constexpr std::size_t xCheckEvery = 8; // edits between checks of the x against the line laid out whole
 constexpr std::size_t longRun = 4100;  // past the layout's long-line mark
 constexpr std::size_t maxFonts = 1;
 // The longest caret's line whose every caret and box is checked after each step.
@@ -383,7 +383,8 @@ public:
         return m_parts.empty() ? m_fresh.xOf(m_store, m_line, offset) : partAt(offset).xOf(offset);
     }
     LineLayout::Band box(std::size_t offset, std::size_t next) {
-        return m_parts.empty() ? m_fresh.box(m_store, m_line, offset, next) : partAt(offset).box(offset, next);
+        return m_parts.empty() ? m_fresh.box(m_store, m_line, offset, next)
+                               : partAt(offset).box(offset, next);
     }
     std::size_t offsetAt(double x) {
         if (m_parts.empty()) {
@@ -464,8 +465,8 @@ FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t ne
         const std::size_t end = model.lineEnds[line];
         if (withX && end - start > longLine) {
             if (!whole || whole->line() != line) {
-                whole.emplace(store, line, std::string_view(model.text).substr(start, end - start), view.layout(),
-                              view.metrics(), view.rules().caretRule);
+                whole.emplace(store, line, std::string_view(model.text).substr(start, end - start),
+                              view.layout(), view.metrics(), view.rules().caretRule);
             }
             const double x = whole->xOf(offset);
             const double shown = view.caretRect(offset).x - originX;

@@ -44,7 +44,8 @@ bool continuesCharacter(std::u32string_view codes) noexcept {
 }
 
 bool plainCharacter(std::u32string_view codes) noexcept {
-    return std::none_of(codes.begin(), codes.end(), [](char32_t code) { return text::needsVisualLine(code); });
+    return std::none_of(codes.begin(), codes.end(),
+                        [](char32_t code) { return text::needsVisualLine(code); });
 }
 
 bool isContinuation(char byte) noexcept {
@@ -125,8 +126,8 @@ double LineLayout::stretchRight(const TextStore& store, std::size_t from, double
     return walkTo(store, from, x, to);
 }
 
-double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to, std::size_t markBefore,
-                               std::span<Mark> moved, std::size_t* taken) {
+double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::size_t to,
+                               std::size_t markBefore, std::span<Mark> moved, std::size_t* taken) {
     std::vector<Mark>& marks = entry.marks;
     const std::size_t base = entry.start;
     Mark last = marks.back();
@@ -151,7 +152,8 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
                                while (candidate < moved.size() && moved[candidate].offset < along) {
                                    ++candidate;
                                }
-                               const bool atMoved = candidate < moved.size() && moved[candidate].offset == along;
+                               const bool atMoved =
+                                   candidate < moved.size() && moved[candidate].offset == along;
                                // A cut stands before a character that takes room, so that a press beside it
                                // finds it from either side.
                                const bool cut = (atMoved || (along >= next && along < markBefore)) &&
@@ -202,15 +204,16 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Mo
     // From the old text's offsets to the new line's.
     for (Mark& mark : m_moved) {
         mark.offset =
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + mark.offset) + shift) - entry.start;
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start + mark.offset) + shift) -
+            entry.start;
     }
     const std::size_t first = m_moved.front().offset;
     entry.length = store.lineEnd(entry.line) - entry.start;
     // No new mark crowds the first one moved, so that marks stay about as far apart as ever however many
     // keys are typed before them.
     std::size_t taken = m_moved.size();
-    const double x = extendMarks(store, entry, entry.start + entry.length, first - std::min(first, markSpacing / 2),
-                                 m_moved, &taken);
+    const double x = extendMarks(store, entry, entry.start + entry.length,
+                                 first - std::min(first, markSpacing / 2), m_moved, &taken);
     if (taken == m_moved.size()) {
         // None stood as it stood before the line's end: the walk went there.
         entry.width = x;
@@ -223,7 +226,8 @@ void LineLayout::appendMoved(const TextStore& store, MarkedLine& entry, const Mo
         Mark mark = m_moved[i];
         if (mark.tabBefore && !tabKeeps(move)) {
             const Mark& previous = entry.marks.back();
-            const double there = stretchRight(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
+            const double there =
+                stretchRight(store, entry.start + previous.offset, previous.x, entry.start + mark.offset);
             move = there - mark.x;
         }
         mark.x += move;
@@ -316,8 +320,8 @@ void LineLayout::edited(const TextStore& store, std::size_t at, std::size_t remo
         if (head == none || m_marked[head].line != line) {
             target = m_marked.size();
             const std::size_t start = store.lineStart(line);
-            m_marked.push_back(
-                MarkedLine{line, start, store.lineEnd(line) - start, {{0, 0, false, false}}, 0, false, false});
+            m_marked.push_back(MarkedLine{
+                line, start, store.lineEnd(line) - start, {{0, 0, false, false}}, 0, false, false});
         }
         appendMoved(store, m_marked[target], *tail, shift);
     }
@@ -469,14 +473,16 @@ const text::VisualLine* LineLayout::visualFor(const TextStore& store, const Star
 bool LineLayout::cutStands(const TextStore& store, std::size_t offset, std::size_t lineEnd) {
     bool first = true;
     bool stands = true;
-    text::walkClusters(store, offset, lineEnd, m_scratch, [&](std::size_t, std::u32string_view codes, std::size_t) {
-        if (!first && !continuesCharacter(codes)) {
-            return false;
-        }
-        stands = stands && plainCharacter(codes) && (!first || codes.front() == U'\t' || step(0, codes) > 0);
-        first = false;
-        return stands;
-    });
+    text::walkClusters(store, offset, lineEnd, m_scratch,
+                       [&](std::size_t, std::u32string_view codes, std::size_t) {
+                           if (!first && !continuesCharacter(codes)) {
+                               return false;
+                           }
+                           stands = stands && plainCharacter(codes) &&
+                                    (!first || codes.front() == U'\t' || step(0, codes) > 0);
+                           first = false;
+                           return stands;
+                       });
     return stands;
 }
 

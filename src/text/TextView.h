@@ -133,7 +133,8 @@ public:
     const TextEditor& editor() const noexcept { return m_editor; }
     const TextStore& store() const noexcept { return m_editor.store(); }
     const FontMetrics& metrics() const noexcept { return *m_metrics; }
-    // The lines' layout as the view keeps it, marks moved by every edit (a test compares it with a fresh one).
+    // The lines' layout as the view keeps it, marks moved by every edit (a test compares it with a fresh
+    // one).
     LineLayout& layout() noexcept { return *m_layout; }
     std::string text() const { return m_editor.store().text(); }
     // Grows with every change of the text, a new page's included.

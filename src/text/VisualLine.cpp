@@ -97,7 +97,8 @@ void Seams::feedAny(std::u32string_view codes) noexcept {
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const char32_t code = codes[i];
         const BidiClass type = bidi::classOf(code);
-        strong = strong && !needsVisualLine(code) && (i == 0 || type == BidiClass::NSM || type == BidiClass::BN);
+        strong =
+            strong && !needsVisualLine(code) && (i == 0 || type == BidiClass::NSM || type == BidiClass::BN);
         switch (type) {
         case BidiClass::LRE:
         case BidiClass::RLE:
@@ -171,14 +172,15 @@ VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to,
     // Most characters that need a visual line take two bytes or three.
     m_clusters.reserve(m_bytes.size() / 2 + 1);
     m_codes.reserve(m_bytes.size() / 2 + 1);
-    walkClusters(
-        store, from, to, scratch, [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
-            m_clusters.push_back(
-                {offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(m_codes.size()),
-                 static_cast<std::uint32_t>(codes.size()), 0, codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
-            m_codes.append(codes);
-            return true;
-        });
+    walkClusters(store, from, to, scratch,
+                 [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
+                     m_clusters.push_back({offset, static_cast<std::uint32_t>(length),
+                                           static_cast<std::uint32_t>(m_codes.size()),
+                                           static_cast<std::uint32_t>(codes.size()), 0,
+                                           codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
+                     m_codes.append(codes);
+                     return true;
+                 });
     if (m_clusters.empty()) {
         return;
     }
@@ -385,7 +387,8 @@ void VisualLine::appendRun(const Run& run, std::size_t first, std::size_t last,
     drawn.to = m_clusters[last - 1].offset + m_clusters[last - 1].length;
     drawn.direction = (run.level & 1) != 0 ? RunDirection::RightToLeft : RunDirection::LeftToRight;
     drawn.x = run.shaped ? run.left : m_clusters[first].left;
-    const std::size_t codes = m_clusters[last - 1].firstCode + m_clusters[last - 1].codeCount - m_clusters[first].firstCode;
+    const std::size_t codes =
+        m_clusters[last - 1].firstCode + m_clusters[last - 1].codeCount - m_clusters[first].firstCode;
     drawn.text.reserve(codes);
     drawn.advances.reserve(codes);
     for (std::size_t i = first; i < last; ++i) {

@@ -37,9 +37,7 @@ public:
     bool cutBefore(std::u32string_view codes) const noexcept;
     // Whether the state is that of a paragraph's start: nothing open (an edited line's moved mark can stand
     // again where this holds).
-    bool settled() const noexcept {
-        return m_depth == 0 && m_brackets == 0 && !m_stuck;
-    }
+    bool settled() const noexcept { return m_depth == 0 && m_brackets == 0 && !m_stuck; }
     // Takes the character codes (one cluster, or a piece of one).
     void feed(std::u32string_view codes) noexcept {
         const char32_t code = codes.front();
@@ -65,14 +63,15 @@ private:
     static constexpr std::uint8_t deepest = 60;
     static constexpr std::uint8_t bracketDepth = 63; // the pairing's own limit
 
-    std::uint64_t m_isolates = 0; // bit i: the entry at depth i + 1 is an isolate
+    std::uint64_t m_isolates = 0;          // bit i: the entry at depth i + 1 is an isolate
     char32_t m_closing[bracketDepth] = {}; // what closes each open bracket, the innermost last
     std::uint8_t m_depth = 0;              // embeddings, overrides and isolates open
     std::uint8_t m_brackets = 0;           // opening brackets open at the paragraph's level
     // Unknown until a fresh start: nesting past the deepest, more brackets than the pairing takes, or a
     // bracket left open before an embedding (its pair could stand in another run of the paragraph's level).
     bool m_stuck = false;
-    bool m_afterStrong = false; // the last character is a plain strong left-to-right one at the paragraph's level
+    bool m_afterStrong =
+        false; // the last character is a plain strong left-to-right one at the paragraph's level
 };
 
 class VisualLine {
