@@ -36,13 +36,6 @@ constexpr std::size_t sequenceReach = 4;
 // before.
 constexpr std::size_t keptPastEdit = 2 * sequenceReach;
 
-// Whether codes are a later piece of a character of very many code points (a mark never stands before one).
-bool continuesCharacter(std::u32string_view codes) noexcept {
-    const grapheme::Property property = grapheme::propertyOf(codes.front());
-    return property == grapheme::Property::Extend || property == grapheme::Property::ZWJ ||
-           property == grapheme::Property::SpacingMark;
-}
-
 bool plainCharacter(std::u32string_view codes) noexcept {
     return std::none_of(codes.begin(), codes.end(),
                         [](char32_t code) { return text::needsVisualLine(code); });
@@ -145,10 +138,10 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
         return visual ? layoutOf(store, base + last.offset, base + along, last.x).right() : x;
     };
     text::walkClusters(store, base + last.offset, to, m_scratch,
-                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t, bool continues) {
                            const std::size_t along = offset - base;
                            const bool ascii = codes.size() == 1 && codes.front() < 0x80;
-                           if (along > last.offset && (ascii || !continuesCharacter(codes))) {
+                           if (along > last.offset && !continues) {
                                while (candidate < moved.size() && moved[candidate].offset < along) {
                                    ++candidate;
                                }
@@ -405,16 +398,28 @@ std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, doubl
     if (const text::VisualLine* visual = visualFor(store, from, markAfter(store, line, from).offset)) {
         return visual->offsetAt(x);
     }
+    // A character of very many code points comes in pieces: its two ends are the boundaries.
     double left = from.x;
-    return text::walkClusters(store, from.offset, end, m_scratch,
-                              [&](std::size_t, std::u32string_view codes, std::size_t) {
-                                  const double right = step(left, codes);
-                                  if (x < (left + right) / 2) {
-                                      return false;
-                                  }
-                                  left = right;
-                                  return true;
-                              });
+    double right = from.x;
+    std::size_t character = from.offset;
+    bool found = false;
+    text::walkClusters(store, from.offset, end, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t, bool continues) {
+                           if (!continues) {
+                               if (offset > from.offset && x < (left + right) / 2) {
+                                   found = true;
+                                   return false;
+                               }
+                               character = offset;
+                               left = right;
+                           }
+                           right = step(right, codes);
+                           return true;
+                       });
+    if (found) {
+        return character;
+    }
+    return x < (left + right) / 2 ? character : end;
 }
 
 double LineLayout::width(const TextStore& store, std::size_t line) {
@@ -474,8 +479,8 @@ bool LineLayout::cutStands(const TextStore& store, std::size_t offset, std::size
     bool first = true;
     bool stands = true;
     text::walkClusters(store, offset, lineEnd, m_scratch,
-                       [&](std::size_t, std::u32string_view codes, std::size_t) {
-                           if (!first && !continuesCharacter(codes)) {
+                       [&](std::size_t, std::u32string_view codes, std::size_t, bool continues) {
+                           if (!first && !continues) {
                                return false;
                            }
                            stands = stands && plainCharacter(codes) &&

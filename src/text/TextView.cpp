@@ -297,16 +297,7 @@ std::size_t TextView::offsetAt(double x, double y) {
                                    static_cast<double>(text.lineCount() - 1));
     const auto atLine = static_cast<std::size_t>(line);
     const double along = x - (margin - m_scrollX);
-    const std::size_t offset = m_layout->offsetAt(text, atLine, along);
-    // The layout goes by code points: inside a character of several, the nearer of its two ends.
-    const std::size_t before = m_editor.boundaryAtOrBefore(offset);
-    if (before == offset) {
-        return offset;
-    }
-    const std::size_t after = std::min(m_editor.nextCharacter(before), text.lineEnd(atLine));
-    const double left = m_layout->xOf(text, atLine, before);
-    const double right = m_layout->xOf(text, atLine, after);
-    return along < (left + right) / 2 ? before : after;
+    return m_layout->offsetAt(text, atLine, along);
 }
 
 TextChange TextView::ensureCaretVisible() {

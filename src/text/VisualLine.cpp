@@ -173,11 +173,17 @@ VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to,
     m_clusters.reserve(m_bytes.size() / 2 + 1);
     m_codes.reserve(m_bytes.size() / 2 + 1);
     walkClusters(store, from, to, scratch,
-                 [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
-                     m_clusters.push_back({offset, static_cast<std::uint32_t>(length),
-                                           static_cast<std::uint32_t>(m_codes.size()),
-                                           static_cast<std::uint32_t>(codes.size()), 0,
-                                           codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
+                 [&](std::size_t offset, std::u32string_view codes, std::size_t length, bool continues) {
+                     if (continues && !m_clusters.empty()) {
+                         // A later piece of a character of very many code points: the same character.
+                         m_clusters.back().length += static_cast<std::uint32_t>(length);
+                         m_clusters.back().codeCount += static_cast<std::uint32_t>(codes.size());
+                     } else {
+                         m_clusters.push_back({offset, static_cast<std::uint32_t>(length),
+                                               static_cast<std::uint32_t>(m_codes.size()),
+                                               static_cast<std::uint32_t>(codes.size()), 0,
+                                               codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
+                     }
                      m_codes.append(codes);
                      return true;
                  });
