@@ -41,8 +41,8 @@ constexpr std::size_t maxFonts = 1;
 constexpr std::size_t checkedLine = 256;
 // The view's largest size: every step paints all of it, so its area is most of an input's time, while its
 // edges (a line cut at the bottom, a band at the right) are there at any size.
-constexpr unsigned maxWidth = 400;
-constexpr unsigned maxHeight = 300;
+constexpr unsigned maxWidth = 240;
+constexpr unsigned maxHeight = 160;
 // What a band's right edge may be off by, from the sum of its left edge and its width.
 constexpr double slack = 1e-6;
 
