@@ -30,7 +30,7 @@
 namespace {
 
 // Bounds that keep one input quick: the page (a long line or two included), the steps, what one step types.
-constexpr std::size_t maxPage = 24 * 1024;
+constexpr std::size_t maxPage = 12 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longLine = 4096; // a line longer than this keeps the layout's marks
