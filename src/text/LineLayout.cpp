@@ -156,6 +156,14 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
         [&](std::size_t offset, std::u32string_view codes, std::size_t, bool continues) {
             const std::size_t along = offset - base;
             const bool ascii = codes.size() == 1 && codes.front() < 0x80;
+            if (ascii && !visual && along < next && along < fresh &&
+                (candidate == moved.size() || moved[candidate].offset > along)) {
+                // Most of a long line: ASCII where no mark can stand yet.
+                tab |= codes.front() == U'\t';
+                seams.feed(codes);
+                x = step(x, codes);
+                return true;
+            }
             if (along > last.offset && !continues) {
                 while (candidate < moved.size() && moved[candidate].offset < along) {
                     ++candidate;
