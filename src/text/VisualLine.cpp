@@ -338,14 +338,18 @@ double VisualLine::xOf(std::size_t offset) const {
 
 std::size_t VisualLine::offsetAt(double x) const {
     // A side of a character is the boundary before it or after it, in logical order. After a shaped one, the
-    // boundary goes on past what stands at the same place: characters that a conjunct or a ligature drew
-    // into the one before, with no width of their own. (A character of no width in a plain run is one of
-    // its own, as the plain walk finds it.)
+    // boundary goes on past what stands at the same place: letters that a conjunct or a ligature drew into
+    // the one before, with no width of their own. (Any other character of no width is one of its own, as the
+    // plain walk finds it, in a run shaped whole or not.)
     const auto after = [this](std::size_t index) {
         const Cluster* last = &m_clusters[index];
         for (std::size_t next = index + 1; next < m_clusters.size() && last->shaped; ++next) {
             const Cluster& cluster = m_clusters[next];
-            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab || !cluster.shaped) {
+            const std::u32string_view codes =
+                std::u32string_view(m_codes).substr(cluster.firstCode, cluster.codeCount);
+            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab || !cluster.shaped ||
+                std::none_of(codes.begin(), codes.end(),
+                             [](char32_t code) { return needsVisualLine(code); })) {
                 break;
             }
             last = &cluster;
