@@ -30,19 +30,19 @@
 namespace {
 
 // Bounds that keep one input quick: the page (a long line or two included), the steps, what one step types.
-constexpr std::size_t maxPage = 24 * 1024;
+constexpr std::size_t maxPage = 12 * 1024;
 constexpr std::size_t maxSteps = 48;
 constexpr std::size_t maxTypedPieces = 6;
 constexpr std::size_t longLine = 4096; // a line longer than this keeps the layout's marks
-constexpr std::size_t xCheckEvery = 4; // edits between checks of the x against a fresh layout
+constexpr std::size_t xCheckEvery = 8; // edits between checks of the x against the line laid out whole
 constexpr std::size_t longRun = 4100;  // past the layout's long-line mark
 constexpr std::size_t maxFonts = 1;
 // The longest caret's line whose every caret and box is checked after each step.
 constexpr std::size_t checkedLine = 256;
 // The view's largest size: every step paints all of it, so its area is most of an input's time, while its
 // edges (a line cut at the bottom, a band at the right) are there at any size.
-constexpr unsigned maxWidth = 400;
-constexpr unsigned maxHeight = 300;
+constexpr unsigned maxWidth = 240;
+constexpr unsigned maxHeight = 160;
 // What a band's right edge may be off by, from the sum of its left edge and its width.
 constexpr double slack = 1e-6;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 namespace bidi {
@@ -622,6 +623,10 @@ std::vector<std::size_t> visualOrder(std::span<const std::uint8_t> levels) {
 }
 
 std::optional<PairedBracket> pairedBracket(char32_t code) noexcept {
+    // Most characters asked about lie past the last bracket (U+FFFD for one).
+    if (code < std::begin(tables::brackets)->code || code > std::prev(std::end(tables::brackets))->code) {
+        return std::nullopt;
+    }
     const tables::Bracket* bracket = bracketOf(code);
     if (bracket == nullptr) {
         return std::nullopt;

@@ -6,14 +6,20 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace text {
 
 // What a stretch of bytes is read in.
 constexpr std::size_t walkReadSize = 8 * 1024;
+// When no memory is left to copy a stretch that spans pieces, the bytes are read one at a time into a buffer
+// this large instead: slower, but the walk goes on.
+constexpr std::size_t fallbackReadSize = 64;
 
 // Reads store from `from` to `to` a stretch at a time, never a long line at once: read(offset, bytes, limit,
 // taken) is given the bytes from offset, a few more than limit so that no character is cut at limit, walks
@@ -23,9 +29,20 @@ template <typename Read>
 std::size_t readStretches(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
                           Read read) {
     std::size_t offset = from;
+    std::array<char, fallbackReadSize> fallback;
     while (offset < to) {
-        const std::size_t stop = std::min(to, offset + walkReadSize);
-        const std::string_view bytes = store.bytes(offset, std::min(to, stop + 3), scratch);
+        std::size_t stop = std::min(to, offset + walkReadSize);
+        std::string_view bytes;
+        try {
+            bytes = store.bytes(offset, std::min(to, stop + 3), scratch);
+        } catch (const std::bad_alloc&) {
+            const std::size_t length = std::min(to - offset, fallback.size());
+            for (std::size_t i = 0; i < length; ++i) {
+                fallback[i] = store.at(offset + i);
+            }
+            bytes = std::string_view(fallback.data(), length);
+            stop = offset + length - (offset + length < to ? std::min<std::size_t>(3, length - 1) : 0);
+        }
         std::size_t taken = 0;
         const bool more = read(offset, bytes, stop - offset, taken);
         offset += taken;
@@ -70,18 +87,34 @@ constexpr std::size_t clusterPieceSize = 32;
 // Walks the characters as people see them (extended grapheme clusters) of store from `from` (a cluster
 // boundary, such as a line's start) to `to`: visit(offset, codes, length) gets each one's first byte, its
 // code points (U+FFFD for a byte that starts no UTF-8 character) and its length in bytes, and returns false
-// to stop. A cluster that `to` cuts is given as far as it goes. Returns the offset where the walk stopped.
+// to stop; a visit that takes a fourth argument learns with it whether the piece goes on with the character
+// before (one of very many code points). A cluster that `to` cuts is given as far as it goes. Returns the
+// offset where the walk stopped. The one walk of the text's characters: the caret's moves and the layout
+// both go by it.
 template <typename Visit>
 std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t to, std::string& scratch,
                          Visit visit) {
+    const auto give = [&visit](std::size_t offset, std::u32string_view codes, std::size_t length,
+                               bool continues) {
+        if constexpr (std::is_invocable_v<Visit&, std::size_t, std::u32string_view, std::size_t, bool>) {
+            return visit(offset, codes, length, continues);
+        } else {
+            (void)continues;
+            return visit(offset, codes, length);
+        }
+    };
     grapheme::BreakState state;
     char32_t codes[clusterPieceSize];
     std::size_t count = 0; // the code points of the character not given yet
     std::size_t start = from;
     std::size_t length = 0;
+    bool continues = false; // the character not given yet goes on with the one before
+    // ASCII but CR and LF starts a character after anything but a prepended mark, and takes part in no
+    // sequence that joins what follows it.
+    const auto plainAscii = [&state](char32_t code) {
+        return code < 0x80 && code != '\r' && code != '\n' && state.previous != grapheme::Property::Prepend;
+    };
     const auto stepAscii = [&state](char32_t code) {
-        // ASCII starts a character after anything but a prepended mark, and takes part in no sequence that
-        // joins what follows it.
         state.previous =
             code < 0x20 || code == 0x7F ? grapheme::Property::Control : grapheme::Property::Other;
         state.started = true;
@@ -99,10 +132,10 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
                           const bool ascii = code < 0x80;
                           // The common case at little cost: an ASCII character that nothing before joins and
                           // ASCII (or the walk's end) after, a character of its own.
-                          if (ascii && count == 0 && state.previous != grapheme::Property::Prepend &&
+                          if (count == 0 && plainAscii(code) &&
                               (p + 1 < end ? static_cast<unsigned char>(p[1]) < 0x80 : at + 1 >= to)) {
                               stepAscii(code);
-                              if (!visit(at, std::u32string_view(&code, 1), 1)) {
+                              if (!give(at, std::u32string_view(&code, 1), 1, false)) {
                                   start = at;
                                   stopped = true;
                                   return false;
@@ -112,7 +145,7 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
                           }
                           const std::size_t bytesOf = ascii ? 1 : utf8::decode(p, end, code);
                           bool boundary;
-                          if (ascii && state.previous != grapheme::Property::Prepend) {
+                          if (plainAscii(code)) {
                               boundary = true;
                               stepAscii(code);
                           } else {
@@ -122,7 +155,7 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
                               boundary = grapheme::breaksBefore(state, grapheme::propertyOf(breaking));
                           }
                           if ((boundary || count == clusterPieceSize) && count > 0) {
-                              if (!visit(start, std::u32string_view(codes, count), length)) {
+                              if (!give(start, std::u32string_view(codes, count), length, continues)) {
                                   stopped = true;
                                   return false;
                               }
@@ -131,6 +164,7 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
                           if (count == 0) {
                               start = at;
                               length = 0;
+                              continues = !boundary;
                           }
                           codes[count++] = code;
                           length += bytesOf;
@@ -142,7 +176,7 @@ std::size_t walkClusters(const TextStore& store, std::size_t from, std::size_t t
     if (stopped) {
         return start;
     }
-    if (count > 0 && !visit(start, std::u32string_view(codes, count), length)) {
+    if (count > 0 && !give(start, std::u32string_view(codes, count), length, continues)) {
         return start;
     }
     return std::max(from, to);

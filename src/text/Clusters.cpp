@@ -105,6 +105,22 @@ private:
 
 } // namespace
 
+namespace {
+
+// Walks the clusters of the line from `from` (a settled boundary) to end with the text's one walk:
+// visit(start) gets where each cluster starts and returns false to stop.
+template <typename Visit>
+void walkFrom(const TextStore& store, std::size_t from, std::size_t end, Visit visit) {
+    // Kept from one call to the next, so that a caret's move allocates nothing once it ran.
+    thread_local std::string scratch;
+    walkClusters(store, from, end, scratch,
+                 [&](std::size_t start, std::u32string_view, std::size_t, bool continues) {
+                     return continues || visit(start);
+                 });
+}
+
+} // namespace
+
 std::size_t nextClusterBoundary(const TextStore& store, std::size_t offset) noexcept {
     if (offset >= store.size()) {
         return store.size();
@@ -115,8 +131,41 @@ std::size_t nextClusterBoundary(const TextStore& store, std::size_t offset) noex
         return line + 1 < store.lineCount() ? store.lineStart(line + 1) : store.size();
     }
     LineReader reader(store, store.lineStart(line), end);
-    return grapheme::nextBoundary(reader, reader.startAtOrBefore(offset));
+    std::size_t next = end;
+    walkFrom(store, grapheme::settledBoundaryAtOrBefore(reader, reader.startAtOrBefore(offset)), end,
+             [&](std::size_t start) {
+                 if (start > offset) {
+                     next = start;
+                     return false;
+                 }
+                 return true;
+             });
+    return next;
 }
+
+namespace {
+
+// The last cluster boundary of line from `begin` to `end` that is before offset (inclusive: at or before).
+std::size_t lastBoundaryBefore(const TextStore& store, std::size_t begin, std::size_t end, std::size_t offset,
+                               bool inclusive) noexcept {
+    LineReader reader(store, begin, end);
+    // The code point that holds offset, or (for the boundary before a code point's start) the one before it.
+    std::size_t holder = offset < end ? reader.startAtOrBefore(offset) : offset;
+    if (holder == offset && !inclusive) {
+        holder = reader.startBefore(offset);
+    }
+    std::size_t last = begin;
+    walkFrom(store, grapheme::settledBoundaryAtOrBefore(reader, holder), end, [&](std::size_t start) {
+        if (start > offset || (start == offset && !inclusive)) {
+            return false;
+        }
+        last = start;
+        return true;
+    });
+    return last;
+}
+
+} // namespace
 
 std::size_t previousClusterBoundary(const TextStore& store, std::size_t offset) noexcept {
     offset = std::min(offset, store.size());
@@ -132,14 +181,7 @@ std::size_t previousClusterBoundary(const TextStore& store, std::size_t offset) 
     if (offset > end) {
         return end; // inside a CR LF
     }
-    LineReader reader(store, start, end);
-    if (offset < end) {
-        const std::size_t holder = reader.startAtOrBefore(offset);
-        if (holder < offset) {
-            return grapheme::boundaryAtOrBefore(reader, holder);
-        }
-    }
-    return grapheme::previousBoundary(reader, offset);
+    return lastBoundaryBefore(store, start, end, offset, false);
 }
 
 std::size_t clusterBoundaryAtOrBefore(const TextStore& store, std::size_t offset) noexcept {
@@ -150,8 +192,7 @@ std::size_t clusterBoundaryAtOrBefore(const TextStore& store, std::size_t offset
     if (offset >= end || offset <= start) {
         return std::min(offset, end);
     }
-    LineReader reader(store, start, end);
-    return grapheme::boundaryAtOrBefore(reader, reader.startAtOrBefore(offset));
+    return lastBoundaryBefore(store, start, end, offset, true);
 }
 
 } // namespace text

@@ -46,48 +46,6 @@ Property propertyAt(CodePointReader& reader, std::size_t offset) noexcept {
     return propertyOf(reader.at(offset).code);
 }
 
-// A boundary at or before offset that the code points either side of it decide alone, so that a walk
-// forward from it with a fresh state is right.
-std::size_t settledBoundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept {
-    const std::size_t begin = reader.begin();
-    if (offset >= reader.end() || offset <= begin) {
-        return offset;
-    }
-    Property after = propertyAt(reader, offset);
-    while (offset > begin) {
-        const std::size_t start = reader.startBefore(offset);
-        const Property before = propertyAt(reader, start);
-        if (start >= offset || pairRule(before, after) == Rule::Break) {
-            break;
-        }
-        offset = start;
-        after = before;
-    }
-    return offset;
-}
-
-// The last boundary at or before limit (a code point start, or end()), walking forward from the boundary
-// `from`.
-std::size_t lastBoundaryUpTo(CodePointReader& reader, std::size_t from, std::size_t limit) noexcept {
-    const std::size_t end = reader.end();
-    BreakState state;
-    std::size_t last = from;
-    for (std::size_t offset = from; offset <= limit;) {
-        if (offset >= end) {
-            return end;
-        }
-        const CodePointReader::CodePoint point = reader.at(offset);
-        if (breaksBefore(state, propertyOf(point.code))) {
-            last = offset;
-        }
-        if (offset == limit) {
-            break;
-        }
-        offset += point.length;
-    }
-    return last;
-}
-
 } // namespace
 
 std::string_view unicodeVersion() noexcept {
@@ -136,30 +94,22 @@ bool breaksAlone(Property before, Property after) noexcept {
     return pairRule(before, after) == Rule::Break;
 }
 
-std::size_t boundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept {
-    const std::size_t from = settledBoundaryAtOrBefore(reader, offset);
-    return from == offset ? offset : lastBoundaryUpTo(reader, from, offset);
-}
-
-std::size_t previousBoundary(CodePointReader& reader, std::size_t offset) noexcept {
-    if (offset <= reader.begin()) {
-        return reader.begin();
+std::size_t settledBoundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept {
+    const std::size_t begin = reader.begin();
+    if (offset >= reader.end() || offset <= begin) {
+        return offset;
     }
-    const std::size_t last = reader.startBefore(offset);
-    return lastBoundaryUpTo(reader, settledBoundaryAtOrBefore(reader, last), last);
-}
-
-std::size_t nextBoundary(CodePointReader& reader, std::size_t offset) noexcept {
-    const std::size_t end = reader.end();
-    BreakState state;
-    for (std::size_t at = settledBoundaryAtOrBefore(reader, offset); at < end;) {
-        const CodePointReader::CodePoint point = reader.at(at);
-        if (breaksBefore(state, propertyOf(point.code)) && at > offset) {
-            return at;
+    Property after = propertyAt(reader, offset);
+    while (offset > begin) {
+        const std::size_t start = reader.startBefore(offset);
+        const Property before = propertyAt(reader, start);
+        if (start >= offset || pairRule(before, after) == Rule::Break) {
+            break;
         }
-        at += point.length;
+        offset = start;
+        after = before;
     }
-    return end;
+    return offset;
 }
 
 } // namespace grapheme

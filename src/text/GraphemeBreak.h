@@ -56,8 +56,8 @@ bool breaksBefore(BreakState& state, Property next) noexcept;
 // the boundaries after it follow from the text after it alone.
 bool breaksAlone(Property before, Property after) noexcept;
 
-// Code points of a text by offset, for the walks that go backwards. Offsets are the reader's own (bytes of
-// UTF-8, or indexes of code points); the walks read only between begin() and end(), which they take to be
+// Code points of a text by offset, for finding a place to walk from backwards. Offsets are the reader's own
+// (bytes of UTF-8, or indexes of code points); it reads only between begin() and end(), which are taken to be
 // cluster boundaries (the ends of the text, or of a line).
 class CodePointReader {
 public:
@@ -77,14 +77,9 @@ protected:
     ~CodePointReader() = default;
 };
 
-// Cluster boundaries of reader's text; offset is where a code point starts, or end(). Each reads back only
-// to the nearest boundary that the two code points around it decide alone (past a run of regional
-// indicators or an emoji ZWJ sequence, at most), and forward to the answer.
-// offset, or the boundary before it.
-std::size_t boundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept;
-// The last boundary before offset (begin() < offset).
-std::size_t previousBoundary(CodePointReader& reader, std::size_t offset) noexcept;
-// The first boundary after offset (offset < end()).
-std::size_t nextBoundary(CodePointReader& reader, std::size_t offset) noexcept;
+// The nearest cluster boundary at or before offset (where a code point starts, or end()) that the two code
+// points around it decide alone, so that a walk forward from it with a fresh state finds every boundary
+// after it: it reads back past a run of regional indicators or an emoji ZWJ sequence, at most.
+std::size_t settledBoundaryAtOrBefore(CodePointReader& reader, std::size_t offset) noexcept;
 
 } // namespace grapheme

@@ -19,9 +19,9 @@ constexpr std::size_t markSpacing = 1024;
 // what a key costs stays bounded on a line with no place to cut (Arabic letters from end to end).
 constexpr std::size_t seamReach = 4 * 1024;
 // After an edit that leaves something open (an isolate, a bracket) that the marks after it did not have, the
-// walk goes on this far past the edit for a mark that stands as it stood, and then takes the next one anyway,
-// starting afresh there.
-constexpr std::size_t settleReach = 2 * seamReach;
+// walk goes on this far past the first of them for one that stands as it stood, and then takes the next one
+// anyway, starting afresh there: a key costs a few KiB at most.
+constexpr std::size_t settleReach = 2 * markSpacing;
 constexpr std::size_t noMark = static_cast<std::size_t>(-1);
 // How many long lines keep their marks at once (the screen shows only a few).
 constexpr std::size_t markedLines = 64;
@@ -35,13 +35,6 @@ constexpr std::size_t sequenceReach = 4;
 // A mark this far past an edit has the code points on either side of it in bytes the edit left, read as
 // before.
 constexpr std::size_t keptPastEdit = 2 * sequenceReach;
-
-// Whether codes are a later piece of a character of very many code points (a mark never stands before one).
-bool continuesCharacter(std::u32string_view codes) noexcept {
-    const grapheme::Property property = grapheme::propertyOf(codes.front());
-    return property == grapheme::Property::Extend || property == grapheme::Property::ZWJ ||
-           property == grapheme::Property::SpacingMark;
-}
 
 bool plainCharacter(std::u32string_view codes) noexcept {
     return std::none_of(codes.begin(), codes.end(),
@@ -142,48 +135,83 @@ double LineLayout::extendMarks(const TextStore& store, MarkedLine& entry, std::s
     std::size_t candidate = 0;
     std::size_t stop = moved.size();
     double stopX = 0;
+    // A stretch that needs a visual line is measured from its characters, gathered from its mark on.
+    m_stretchCodes.clear();
+    m_stretchStarts.clear();
+    // After an edit, the stretches walked are those about to be shown and asked about: laid out whole.
     const auto reached = [&](std::size_t along) {
-        return visual ? layoutOf(store, base + last.offset, base + along, last.x).right() : x;
+        if (!visual) {
+            return x;
+        }
+        return moved.empty() ? text::VisualLine::measure(m_stretchCodes, m_stretchStarts, last.x, m_metrics)
+                             : layoutOf(store, base + last.offset, base + along, last.x).right();
     };
-    text::walkClusters(store, base + last.offset, to, m_scratch,
-                       [&](std::size_t offset, std::u32string_view codes, std::size_t) {
-                           const std::size_t along = offset - base;
-                           const bool ascii = codes.size() == 1 && codes.front() < 0x80;
-                           if (along > last.offset && (ascii || !continuesCharacter(codes))) {
-                               while (candidate < moved.size() && moved[candidate].offset < along) {
-                                   ++candidate;
-                               }
-                               const bool atMoved =
-                                   candidate < moved.size() && moved[candidate].offset == along;
-                               // A cut stands before a character that takes room, so that a press beside it
-                               // finds it from either side.
-                               const bool cut = (atMoved || (along >= next && along < markBefore)) &&
-                                                seams.cutBefore(codes) &&
-                                                (codes.front() == U'\t' || step(x, codes) > x);
-                               if (atMoved && (cut || moved[candidate].fresh || along >= giveUp)) {
-                                   stop = candidate;
-                                   stopX = reached(along);
-                                   moved[candidate].fresh = !cut;
-                                   return false;
-                               }
-                               if ((cut && along >= next && along < markBefore) || along >= fresh) {
-                                   last = {along, reached(along), tab, !cut};
-                                   marks.push_back(last);
-                                   x = last.x;
-                                   visual = tab = false;
-                                   next = along + markSpacing;
-                                   fresh = along + seamReach;
-                                   if (!cut) {
-                                       seams.reset();
-                                   }
-                               }
-                           }
-                           visual = visual || (!ascii && !plainCharacter(codes));
-                           tab |= codes.front() == U'\t';
-                           seams.feed(codes);
-                           x = stepReaching(x, codes, extent);
-                           return true;
-                       });
+    const auto gather = [this](std::u32string_view codes, bool continues) {
+        if (!continues || m_stretchStarts.empty()) {
+            m_stretchStarts.push_back(static_cast<std::uint32_t>(m_stretchCodes.size()));
+        }
+        m_stretchCodes.append(codes);
+    };
+    text::walkClusters(
+        store, base + last.offset, to, m_scratch,
+        [&](std::size_t offset, std::u32string_view codes, std::size_t, bool continues) {
+            const std::size_t along = offset - base;
+            const bool ascii = codes.size() == 1 && codes.front() < 0x80;
+            if (ascii && !visual && along < next && along < fresh &&
+                (candidate == moved.size() || moved[candidate].offset > along)) {
+                // Most of a long line: ASCII where no mark can stand yet.
+                tab |= codes.front() == U'\t';
+                seams.feed(codes);
+                x = step(x, codes);
+                return true;
+            }
+            if (along > last.offset && !continues) {
+                while (candidate < moved.size() && moved[candidate].offset < along) {
+                    ++candidate;
+                }
+                const bool atMoved = candidate < moved.size() && moved[candidate].offset == along;
+                // A cut stands before a character that takes room, so that a press beside it
+                // finds it from either side.
+                const bool cut = (atMoved || (along >= next && along < markBefore)) &&
+                                 seams.cutBefore(codes) && (codes.front() == U'\t' || step(x, codes) > x);
+                if (atMoved && (cut || moved[candidate].fresh || along >= giveUp)) {
+                    stop = candidate;
+                    stopX = reached(along);
+                    moved[candidate].fresh = !cut;
+                    return false;
+                }
+                if ((cut && along >= next && along < markBefore) || along >= fresh) {
+                    last = {along, reached(along), tab, !cut};
+                    marks.push_back(last);
+                    x = last.x;
+                    visual = tab = false;
+                    m_stretchCodes.clear();
+                    m_stretchStarts.clear();
+                    next = along + markSpacing;
+                    fresh = along + seamReach;
+                    if (!cut) {
+                        seams.reset();
+                    }
+                }
+            }
+            if (visual) {
+                gather(codes, continues);
+            } else if (!ascii && !plainCharacter(codes)) {
+                // The first character here that needs a visual line: what came before it
+                // from the mark is gathered too.
+                visual = true;
+                text::walkClusters(store, base + last.offset, offset, m_layoutScratch,
+                                   [&](std::size_t, std::u32string_view before, std::size_t, bool joins) {
+                                       gather(before, joins);
+                                       return true;
+                                   });
+                gather(codes, continues);
+            }
+            tab |= codes.front() == U'\t';
+            seams.feed(codes);
+            x = stepReaching(x, codes, extent);
+            return true;
+        });
     entry.tabInTail = tab;
     entry.extent = extent;
     if (taken != nullptr) {
@@ -409,16 +437,28 @@ std::size_t LineLayout::offsetAt(const TextStore& store, std::size_t line, doubl
     if (const text::VisualLine* visual = visualFor(store, from, markAfter(store, line, from).offset)) {
         return visual->offsetAt(x);
     }
+    // A character of very many code points comes in pieces: its two ends are the boundaries.
     double left = from.x;
-    return text::walkClusters(store, from.offset, end, m_scratch,
-                              [&](std::size_t, std::u32string_view codes, std::size_t) {
-                                  const double right = step(left, codes);
-                                  if (x < (left + right) / 2) {
-                                      return false;
-                                  }
-                                  left = right;
-                                  return true;
-                              });
+    double right = from.x;
+    std::size_t character = from.offset;
+    bool found = false;
+    text::walkClusters(store, from.offset, end, m_scratch,
+                       [&](std::size_t offset, std::u32string_view codes, std::size_t, bool continues) {
+                           if (!continues) {
+                               if (offset > from.offset && x < (left + right) / 2) {
+                                   found = true;
+                                   return false;
+                               }
+                               character = offset;
+                               left = right;
+                           }
+                           right = step(right, codes);
+                           return true;
+                       });
+    if (found) {
+        return character;
+    }
+    return x < (left + right) / 2 ? character : end;
 }
 
 double LineLayout::width(const TextStore& store, std::size_t line) {
@@ -511,8 +551,8 @@ bool LineLayout::cutStands(const TextStore& store, std::size_t offset, std::size
     bool first = true;
     bool stands = true;
     text::walkClusters(store, offset, lineEnd, m_scratch,
-                       [&](std::size_t, std::u32string_view codes, std::size_t) {
-                           if (!first && !continuesCharacter(codes)) {
+                       [&](std::size_t, std::u32string_view codes, std::size_t, bool continues) {
+                           if (!first && !continues) {
                                return false;
                            }
                            stands = stands && plainCharacter(codes) &&

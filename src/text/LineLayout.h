@@ -181,6 +181,8 @@ private:
     std::vector<Mark> m_moved;        // kept from one edit to the next, so that a key allocates nothing
     std::string m_scratch;
     std::string m_layoutScratch;
+    std::u32string m_stretchCodes;              // the stretch being marked, when it needs a visual line
+    std::vector<std::uint32_t> m_stretchStarts; // where each of its characters starts in m_stretchCodes
     CaretRule m_caretRule;
     std::vector<std::unique_ptr<text::VisualLine>> m_visual; // the stretches laid out lately, the latest last
 };

@@ -481,17 +481,7 @@ std::size_t TextView::offsetAt(double x, double y) {
     const TextStore& text = store();
     const std::size_t atLine = lineAtY(y);
     const double along = x - (margin - m_scrollX);
-    const std::size_t offset = m_layout->offsetAt(text, atLine, along);
-    // The layout answers with a boundary of its own clusters; should one fall inside the editor's character
-    // (the two walks must agree, but a page is any bytes), the nearer of that character's two ends.
-    const std::size_t before = m_editor.boundaryAtOrBefore(offset);
-    if (before == offset) {
-        return offset;
-    }
-    const std::size_t after = std::min(m_editor.nextCharacter(before), text.lineEnd(atLine));
-    const double left = m_layout->xOf(text, atLine, before);
-    const double right = m_layout->xOf(text, atLine, after);
-    return along < (left + right) / 2 ? before : after;
+    return m_layout->offsetAt(text, atLine, along);
 }
 
 TextChange TextView::ensureCaretVisible() {

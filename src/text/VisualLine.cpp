@@ -167,33 +167,64 @@ void Seams::feedAny(std::u32string_view codes) noexcept {
 VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to, double x,
                        const TextMetrics& metrics, CaretRule caretRule)
     : m_from(from), m_to(to), m_x(x), m_right(x), m_rule(caretRule) {
-    std::string scratch;
+    // The characters are gathered where the layouts before left room, then copied once at their size.
+    thread_local std::string scratch;
+    thread_local std::vector<Cluster> clusters;
+    thread_local std::u32string codes;
     m_bytes = std::string(store.bytes(from, to, scratch));
-    // Most characters that need a visual line take two bytes or three.
-    m_clusters.reserve(m_bytes.size() / 2 + 1);
-    m_codes.reserve(m_bytes.size() / 2 + 1);
+    clusters.clear();
+    codes.clear();
     walkClusters(store, from, to, scratch,
-                 [&](std::size_t offset, std::u32string_view codes, std::size_t length) {
-                     m_clusters.push_back({offset, static_cast<std::uint32_t>(length),
-                                           static_cast<std::uint32_t>(m_codes.size()),
-                                           static_cast<std::uint32_t>(codes.size()), 0,
-                                           codes.size() == 1 && codes[0] == U'\t', false, 0, 0});
-                     m_codes.append(codes);
+                 [&](std::size_t offset, std::u32string_view piece, std::size_t length, bool continues) {
+                     if (continues && !clusters.empty()) {
+                         // A later piece of a character of very many code points: the same character.
+                         clusters.back().length += static_cast<std::uint32_t>(length);
+                         clusters.back().codeCount += static_cast<std::uint32_t>(piece.size());
+                     } else {
+                         clusters.push_back({offset, static_cast<std::uint32_t>(length),
+                                             static_cast<std::uint32_t>(codes.size()),
+                                             static_cast<std::uint32_t>(piece.size()), 0,
+                                             piece.size() == 1 && piece[0] == U'\t', false, 0, 0});
+                     }
+                     codes.append(piece);
                      return true;
                  });
+    m_clusters.assign(clusters.begin(), clusters.end());
+    m_codes.assign(codes);
     if (m_clusters.empty()) {
         return;
     }
-    const std::vector<std::uint8_t> levels = bidi::resolveLevels(m_codes, bidi::Direction::LeftToRight);
-    for (Cluster& cluster : m_clusters) {
+    m_right = layOut(m_clusters, m_codes, x, metrics, m_runs);
+}
+
+double VisualLine::measure(std::u32string_view codes, std::span<const std::uint32_t> starts, double x,
+                           const TextMetrics& metrics) {
+    // Kept from one stretch to the next: a long line is measured a stretch at a time.
+    thread_local std::vector<Cluster> clusters;
+    thread_local std::vector<Run> runs;
+    clusters.clear();
+    runs.clear();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::uint32_t end =
+            i + 1 < starts.size() ? starts[i + 1] : static_cast<std::uint32_t>(codes.size());
+        clusters.push_back({0, 0, starts[i], end - starts[i], 0,
+                            end - starts[i] == 1 && codes[starts[i]] == U'\t', false, 0, 0});
+    }
+    return clusters.empty() ? x : layOut(clusters, codes, x, metrics, runs);
+}
+
+double VisualLine::layOut(std::vector<Cluster>& clusters, std::u32string_view codes, double x,
+                          const TextMetrics& metrics, std::vector<Run>& runs) {
+    const std::vector<std::uint8_t> levels = bidi::resolveLevels(codes, bidi::Direction::LeftToRight);
+    for (Cluster& cluster : clusters) {
         // A tab stands at the paragraph's level, and so where the pen has come in logical order.
         cluster.level = cluster.tab ? 0 : levels[cluster.firstCode];
     }
 
     // The directional runs in logical order, each tab a run of its own.
     std::vector<Run> logical;
-    for (std::size_t i = 0; i < m_clusters.size(); ++i) {
-        const Cluster& cluster = m_clusters[i];
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const Cluster& cluster = clusters[i];
         if (logical.empty() || cluster.tab || logical.back().tab || cluster.level != logical.back().level) {
             logical.push_back({i, i, cluster.level, false, cluster.tab, 0, 0});
         }
@@ -201,12 +232,12 @@ VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to,
     }
     for (Run& run : logical) {
         if (!run.tab) {
-            shape(run, metrics);
+            shape(clusters, codes, run, metrics);
         }
     }
     const double stop = metrics.tabStop();
     double pen = x;
-    for (Cluster& cluster : m_clusters) {
+    for (Cluster& cluster : clusters) {
         if (cluster.tab) {
             cluster.advance = tabEnd(pen, stop) - pen;
         }
@@ -219,35 +250,37 @@ VisualLine::VisualLine(const TextStore& store, std::size_t from, std::size_t to,
     std::transform(logical.begin(), logical.end(), runLevels.begin(),
                    [](const Run& run) { return run.level; });
     const std::vector<std::size_t> order = bidi::visualOrder(runLevels);
-    m_runs.reserve(logical.size());
+    runs.reserve(logical.size());
     double at = x;
     for (const std::size_t index : order) {
         Run run = logical[index];
         run.left = at;
         const bool reversed = (run.level & 1) != 0;
         for (std::size_t k = 0; k < run.last - run.first; ++k) {
-            Cluster& cluster = m_clusters[reversed ? run.last - 1 - k : run.first + k];
+            Cluster& cluster = clusters[reversed ? run.last - 1 - k : run.first + k];
             cluster.left = at;
             at += cluster.advance;
         }
         run.right = at;
-        m_runs.push_back(run);
+        runs.push_back(run);
     }
-    m_right = at;
+    return at;
 }
 
-void VisualLine::shape(Run& run, const TextMetrics& metrics) {
+void VisualLine::shape(std::vector<Cluster>& clusters, std::u32string_view codes, Run& run,
+                       const TextMetrics& metrics) {
     const bool rightToLeft = (run.level & 1) != 0;
-    const std::size_t base = m_clusters[run.first].firstCode;
-    const Cluster& lastCluster = m_clusters[run.last - 1];
-    const std::u32string_view codes =
-        std::u32string_view(m_codes).substr(base, lastCluster.firstCode + lastCluster.codeCount - base);
-    run.shaped = rightToLeft ||
-                 std::any_of(codes.begin(), codes.end(), [](char32_t code) { return needsVisualLine(code); });
+    const std::size_t base = clusters[run.first].firstCode;
+    const Cluster& lastCluster = clusters[run.last - 1];
+    const std::u32string_view runCodes =
+        codes.substr(base, lastCluster.firstCode + lastCluster.codeCount - base);
+    run.shaped = rightToLeft || std::any_of(runCodes.begin(), runCodes.end(),
+                                            [](char32_t code) { return needsVisualLine(code); });
     if (!run.shaped) {
         for (std::size_t i = run.first; i < run.last; ++i) {
-            Cluster& cluster = m_clusters[i];
-            const std::u32string_view character = codes.substr(cluster.firstCode - base, cluster.codeCount);
+            Cluster& cluster = clusters[i];
+            const std::u32string_view character =
+                runCodes.substr(cluster.firstCode - base, cluster.codeCount);
             cluster.advance = character.size() == 1 ? metrics.advance(character.front())
                                                     : metrics.clusterAdvance(character);
         }
@@ -256,16 +289,16 @@ void VisualLine::shape(Run& run, const TextMetrics& metrics) {
     std::vector<std::size_t> starts;
     starts.reserve(run.last - run.first);
     for (std::size_t i = run.first; i < run.last; ++i) {
-        starts.push_back(m_clusters[i].firstCode - base);
+        starts.push_back(clusters[i].firstCode - base);
     }
     std::vector<double> advances(starts.size(), 0.0);
-    metrics.shapeRun(codes, starts, rightToLeft ? RunDirection::RightToLeft : RunDirection::LeftToRight,
+    metrics.shapeRun(runCodes, starts, rightToLeft ? RunDirection::RightToLeft : RunDirection::LeftToRight,
                      advances);
     for (std::size_t i = run.first; i < run.last; ++i) {
-        m_clusters[i].shaped = true;
+        clusters[i].shaped = true;
         const double advance = advances[i - run.first];
         // What the toolkit gives is taken as far as it makes sense: no width runs backwards.
-        m_clusters[i].advance = std::isfinite(advance) && advance > 0 ? advance : 0;
+        clusters[i].advance = std::isfinite(advance) && advance > 0 ? advance : 0;
     }
 }
 
@@ -305,14 +338,18 @@ double VisualLine::xOf(std::size_t offset) const {
 
 std::size_t VisualLine::offsetAt(double x) const {
     // A side of a character is the boundary before it or after it, in logical order. After a shaped one, the
-    // boundary goes on past what stands at the same place: characters that a conjunct or a ligature drew
-    // into the one before, with no width of their own. (A character of no width in a plain run is one of
-    // its own, as the plain walk finds it.)
+    // boundary goes on past what stands at the same place: letters that a conjunct or a ligature drew into
+    // the one before, with no width of their own. (Any other character of no width is one of its own, as the
+    // plain walk finds it, in a run shaped whole or not.)
     const auto after = [this](std::size_t index) {
         const Cluster* last = &m_clusters[index];
         for (std::size_t next = index + 1; next < m_clusters.size() && last->shaped; ++next) {
             const Cluster& cluster = m_clusters[next];
-            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab || !cluster.shaped) {
+            const std::u32string_view codes =
+                std::u32string_view(m_codes).substr(cluster.firstCode, cluster.codeCount);
+            if (cluster.advance > 0 || cluster.level != last->level || cluster.tab || !cluster.shaped ||
+                std::none_of(codes.begin(), codes.end(),
+                             [](char32_t code) { return needsVisualLine(code); })) {
                 break;
             }
             last = &cluster;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,12 @@ public:
     VisualLine(const TextStore& store, std::size_t from, std::size_t to, double x, const TextMetrics& metrics,
                CaretRule caretRule);
 
+    // Where the pen stands after the characters codes (whole characters in logical order, each starting at
+    // its index in starts, ascending from 0) laid out as a stretch from x: what right() would give, without
+    // the rest of the layout.
+    static double measure(std::u32string_view codes, std::span<const std::uint32_t> starts, double x,
+                          const TextMetrics& metrics);
+
     std::size_t from() const noexcept { return m_from; }
     std::size_t to() const noexcept { return m_to; }
     double left() const noexcept { return m_x; }
@@ -133,7 +140,12 @@ private:
 
     std::size_t clusterAt(std::size_t offset) const;
     double caretOf(std::size_t cluster) const;
-    void shape(Run& run, const TextMetrics& metrics);
+    // Levels, runs shaped, tabs and the visual order of clusters over codes, from x: runs receives them left
+    // to right; returns the right edge.
+    static double layOut(std::vector<Cluster>& clusters, std::u32string_view codes, double x,
+                         const TextMetrics& metrics, std::vector<Run>& runs);
+    static void shape(std::vector<Cluster>& clusters, std::u32string_view codes, Run& run,
+                      const TextMetrics& metrics);
     void appendRun(const Run& run, std::size_t first, std::size_t last,
                    std::vector<LineLayout::Run>& into) const;
 

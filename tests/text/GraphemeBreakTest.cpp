@@ -1,5 +1,6 @@
 #include "text/GraphemeBreak.h"
 
+#include "text/CharacterWalk.h"
 #include "text/Clusters.h"
 #include "text/TextStore.h"
 #include "text/Utf8.h"
@@ -123,8 +124,8 @@ Expected expectedAt(const std::vector<std::size_t>& boundaries, std::size_t offs
             atOrAfter == boundaries.begin() ? boundaries.front() : *(atOrAfter - 1), *(after - 1)};
 }
 
-// Every row, read forward with breaksBefore(), both ways through a reader of its code points, and as UTF-8
-// in a store, both whole and cut into two pieces at each code point (so that a cluster spans pieces).
+// Every row, read forward with breaksBefore(), and as UTF-8 in a store, both whole and cut into two pieces at
+// each code point (so that a cluster spans pieces): walked, and asked for the boundaries around each offset.
 TEST(GraphemeBreakTest, ConformanceFilePassesWhole) {
     const Conformance file = readConformanceFile();
     ASSERT_FALSE(file.rows.empty()) << "no rows in " << TAMBLEWICK_GRAPHEME_BREAK_TEST;
@@ -149,14 +150,9 @@ TEST(GraphemeBreakTest, ConformanceFilePassesWhole) {
         }
         CodeReader reader(row.codes);
         for (std::size_t i = 0; i <= count; ++i) {
-            const Expected expected = expectedAt(boundaries, i);
-            EXPECT_EQ(grapheme::boundaryAtOrBefore(reader, i), expected.atOrBefore) << "at " << i;
-            if (i > 0) {
-                EXPECT_EQ(grapheme::previousBoundary(reader, i), expected.previous) << "before " << i;
-            }
-            if (i < count) {
-                EXPECT_EQ(grapheme::nextBoundary(reader, i), expected.next) << "after " << i;
-            }
+            const std::size_t settled = grapheme::settledBoundaryAtOrBefore(reader, i);
+            EXPECT_TRUE(settled <= i && std::binary_search(boundaries.begin(), boundaries.end(), settled))
+                << "a walk from " << i << " starts at " << settled;
         }
         positions += count + 1;
 
@@ -175,6 +171,17 @@ TEST(GraphemeBreakTest, ConformanceFilePassesWhole) {
             SCOPED_TRACE("cut before code point " + std::to_string(cut));
             TextStore store(PageBuffer::copyOf(std::string_view(bytes).substr(0, starts[cut])));
             store.insert(starts[cut], std::string_view(bytes).substr(starts[cut]));
+            std::vector<std::size_t> walked;
+            std::string scratch;
+            text::walkClusters(store, 0, store.size(), scratch,
+                               [&](std::size_t start, std::u32string_view, std::size_t, bool continues) {
+                                   if (!continues) {
+                                       walked.push_back(start);
+                                   }
+                                   return true;
+                               });
+            walked.push_back(bytes.size());
+            EXPECT_EQ(walked, byteBoundaries) << "the walk's clusters";
             for (const std::size_t offset : starts) {
                 const Expected expected = expectedAt(byteBoundaries, offset);
                 EXPECT_EQ(text::clusterBoundaryAtOrBefore(store, offset), expected.atOrBefore)

@@ -3,10 +3,12 @@
 #include "text/Clusters.h"
 #include "text/TextEditor.h"
 #include "text/Utf8.h"
+#include "text/VisualLine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -548,5 +550,170 @@ TEST(LineLayout, MarksMoveWithAnEditAndItsUndo) {
         told();
         ASSERT_TRUE(editor.store() == page);
         expectAsFresh(layout, editor.store(), metrics, c.from);
+    }
+}
+
+namespace {
+
+// Arabic letters next to each other join narrower, as a toolkit shapes them: widths that depend on the
+// neighbours, so that a run cut in two measures otherwise than whole.
+class JoiningMetrics : public FakeMetrics {
+public:
+    void shapeRun(std::u32string_view codes, std::span<const std::size_t> starts, RunDirection direction,
+                  std::span<double> advances) const override {
+        FakeMetrics::shapeRun(codes, starts, direction, advances);
+        const auto arabic = [&](std::size_t i) {
+            return i < starts.size() && codes[starts[i]] >= 0x0620 && codes[starts[i]] <= 0x064A;
+        };
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (arabic(i) && ((i > 0 && arabic(i - 1)) || arabic(i + 1))) {
+                advances[i] = 4.5;
+            }
+        }
+    }
+};
+
+// A long line of Latin, Hebrew and Arabic words, digits, brackets that pair across long stretches, an isolate
+// and an embedding now and then; then a long line of Arabic letters alone, with no place to cut it apart.
+std::string mixedPage() {
+    std::mt19937 random(5);
+    static constexpr const char* words[] = {"latin ",
+                                            "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ",         // Hebrew
+                                            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 ", // Arabic
+                                            "123 ",
+                                            "(",
+                                            ") ",
+                                            "\t",
+                                            "\xE2\x81\xA7x \xD7\xA9\xE2\x81\xA9 ",  // an isolate
+                                            "\xE2\x80\xAB\xD7\xA9 a\xE2\x80\xAC "}; // an embedding
+    std::string mixed;
+    bool open = false;
+    while (mixed.size() < 12000) {
+        std::string_view word = random() % 3 == 0 ? words[random() % std::size(words)] : "latin ";
+        if (word.front() == '(' || word.front() == ')') {
+            // Each pair closed in time, so that the line can be cut.
+            word = open ? ") " : "(";
+            open = !open;
+        } else if (open && word.starts_with("\xE2\x80\xAB")) {
+            word = "latin "; // an embedding inside a bracket pair leaves it open to the next fresh start
+        }
+        mixed += word;
+    }
+    std::string arabic;
+    while (arabic.size() < 11000) {
+        arabic += "\xD8\xA8";
+    }
+    return mixed + "\n" + arabic + "\n" + mixed.substr(0, 40);
+}
+
+// layout's caret x, press and bands on every line of store against the line laid out whole: one visual line
+// from the line's start to its end, or one for each stretch between the places where layout starts afresh.
+void expectAsWhole(LineLayout& layout, const TextStore& store, const TextMetrics& metrics, std::size_t near) {
+    for (std::size_t line = 0; line < store.lineCount(); ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        const std::size_t start = store.lineStart(line);
+        const std::size_t end = store.lineEnd(line);
+        std::vector<std::unique_ptr<text::VisualLine>> parts;
+        double x = 0;
+        std::size_t from = start;
+        const std::vector<std::size_t> cuts = layout.cuts(store, line);
+        for (std::size_t i = 0; i <= cuts.size(); ++i) {
+            const std::size_t to = i < cuts.size() ? start + cuts[i] : end;
+            parts.push_back(
+                std::make_unique<text::VisualLine>(store, from, to, x, metrics, CaretRule::LeftToRightSide));
+            x = parts.back()->right();
+            from = to;
+        }
+        EXPECT_NEAR(layout.width(store, line), x, 1e-6);
+        const auto partAt = [&](std::size_t offset) -> const text::VisualLine& {
+            std::size_t i = 0;
+            while (i + 1 < parts.size() && parts[i + 1]->from() <= offset) {
+                ++i;
+            }
+            return *parts[i];
+        };
+        for (std::size_t offset = start; offset < end;) {
+            const std::size_t next = text::nextClusterBoundary(store, offset);
+            const std::size_t along = offset - start;
+            if ((offset + 40 >= near && offset <= near + 40) || along % 61 == 0) {
+                const text::VisualLine& part = partAt(offset);
+                ASSERT_NEAR(layout.xOf(store, line, offset), part.xOf(offset), 1e-6) << "offset " << offset;
+                const LineLayout::Band box = part.box(offset, next);
+                const double middle = (box.left + box.right) / 2;
+                if (box.right - box.left > 0.1) {
+                    ASSERT_EQ(layout.offsetAt(store, line, middle), part.offsetAt(middle)) << "x " << middle;
+                }
+                std::vector<LineLayout::Band> whole;
+                part.bands(offset, std::min(part.to(), offset + 300), whole);
+                const std::vector<LineLayout::Band> bands =
+                    layout.bands(store, line, offset, std::min(part.to(), offset + 300), -1e9, 1e9);
+                ASSERT_EQ(bands.size(), whole.size()) << "bands from " << offset;
+                for (std::size_t k = 0; k < bands.size(); ++k) {
+                    ASSERT_NEAR(bands[k].left, whole[k].left, 1e-6);
+                    ASSERT_NEAR(bands[k].right, whole[k].right, 1e-6);
+                }
+            }
+            offset = next;
+        }
+    }
+}
+
+} // namespace
+
+// A long line that reads right to left in places is cut only where the layout on both sides stands apart:
+// before an edit and after it, undone or not, its positions are those of the line laid out whole, wherever
+// the marks fell. A long line of Arabic letters alone starts afresh at marks a bounded distance apart.
+TEST(LineLayout, ALongLineThatReadsRightToLeftIsLaidOutAsAWhole) {
+    const std::string page = mixedPage();
+    const std::size_t arabic = page.find('\n') + 1;
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t to;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"a Hebrew letter before the first mark", 300, 300, "\xD7\xA9"},
+        {"an Arabic word around where a mark stands", 1020, 1030, "\xD8\xA8\xD8\xA8 "},
+        {"across several marks", 900, 3900, "a"},
+        {"an opening bracket left open", 2000, 2000, "("},
+        {"an isolate left open to the line's end", 2500, 2500, "\xE2\x81\xA7"},
+        {"an embedding closed at once", 2600, 2600, "\xE2\x80\xAB\xD7\xA9\xE2\x80\xAC"},
+        {"after the last mark", arabic - 30, arabic - 30, "\xD7\xA9 b"},
+        {"a Latin letter in the Arabic line", arabic + 5000, arabic + 5000, "b"},
+        {"Arabic letters before a mark of the Arabic line", arabic + 100, arabic + 100, "\xD8\xA8\xD8\xA8"},
+    };
+    const JoiningMetrics metrics;
+    {
+        TextStore store(PageBuffer::copyOf(page));
+        LineLayout layout(metrics);
+        const std::vector<std::size_t> cuts = layout.cuts(store, 1);
+        ASSERT_FALSE(cuts.empty()) << "the Arabic line has no place to cut";
+        std::size_t before = 0;
+        for (const std::size_t cut : cuts) {
+            EXPECT_LE(cut - before, 5 * 1024u) << "cut at " << cut;
+            before = cut;
+        }
+        EXPECT_TRUE(layout.cuts(store, 0).empty()) << "the mixed line cuts where both sides stand apart";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEditor editor(PageBuffer::copyOf(page));
+        LineLayout layout(metrics);
+        for (std::size_t line = 0; line < editor.store().lineCount(); ++line) {
+            layout.width(editor.store(), line); // every long line marked
+        }
+        editor.select(c.from, c.to);
+        editor.insert(c.text);
+        const auto told = [&] {
+            const TextEditor::Change& change = editor.lastChange();
+            layout.edited(editor.store(), change.at, change.removed, change.inserted);
+        };
+        told();
+        expectAsWhole(layout, editor.store(), metrics, c.from);
+        ASSERT_TRUE(editor.undo());
+        told();
+        ASSERT_TRUE(editor.store() == page);
+        expectAsWhole(layout, editor.store(), metrics, c.from);
     }
 }
