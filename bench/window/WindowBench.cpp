@@ -14,7 +14,7 @@
 //   window_bench bare-large FILE        the same in the bare editor
 //   window_bench edits URL              a page of many lines, fetched once and shown: Enter pressed at its
 //                                       top, then characters typed each at a place of its own, before and
-//                                       after 20,000 more such edits made through the text view
+//                                       after 20,000 more such edits made through the text controller
 //   window_bench typing URL SMALL       a page of one long line and a small page, each fetched once: a
 //                                       character typed 100 bytes from the start of each, painted
 //   window_bench typing-reader URL SMALL  the same with the accessibility bridge active (on a display with
@@ -39,8 +39,8 @@
 
 #include "app/Tamblewick.h"
 #include "base/PageBuffer.h"
+#include "text/TextController.h"
 #include "text/TextStore.h"
-#include "text/TextView.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtTextArea.h"

@@ -1,7 +1,7 @@
 #include "ui/TMemo.h"
 
 #include "text/LineScanner.h"
-#include "text/TextView.h"
+#include "text/TextController.h"
 
 #include <cstring>
 #include <optional>
@@ -46,8 +46,8 @@ TFont InitialFont(const TForm& owner, const TMemoLayout& layout) {
     return layout.ParentFont ? owner.Font() : owner.Fitted(layout.Font);
 }
 
-TextViewRules RulesFor(const TMemoLayout& layout, const TextViewRules& platform) {
-    TextViewRules rules = platform;
+TextControllerRules RulesFor(const TMemoLayout& layout, const TextControllerRules& platform) {
+    TextControllerRules rules = platform;
     rules.wantTabs = layout.WantTabs;
     rules.readOnly = layout.ReadOnly;
     rules.hideSelection = layout.HideSelection;

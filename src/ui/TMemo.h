@@ -13,9 +13,9 @@
 #include <string_view>
 
 class TMemoView;
-class TextView;
+class TextController;
 struct TextChange;
-struct TextViewRules;
+struct TextControllerRules;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class TBorderStyle { bsNone, bsSingle };
@@ -37,8 +37,8 @@ struct TMemoLayout {
 // into the core's inputs, and shows what the core says changed.
 class TMemoControl {
 public:
-    virtual TextView& Core() = 0;
-    virtual const TextView& Core() const = 0;
+    virtual TextController& Core() = 0;
+    virtual const TextController& Core() const = 0;
     // Shows a change of the core (scroll bars, repainting, notifications), then does what it requests.
     virtual void Show(const TextChange& change) = 0;
     virtual const TFont& ControlFont() const = 0;
@@ -57,7 +57,7 @@ void ShowPage(TMemoControl& control, std::string_view text);
 // The font a text area of layout starts with on owner.
 TFont InitialFont(const TForm& owner, const TMemoLayout& layout);
 // A text area's rules: the platform's, with the layout's own settings.
-TextViewRules RulesFor(const TMemoLayout& layout, const TextViewRules& platform);
+TextControllerRules RulesFor(const TMemoLayout& layout, const TextControllerRules& platform);
 
 class TMemo : public TComponent {
 public:

@@ -1,6 +1,6 @@
 #include "text/VisualLine.h"
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-// Lines that mix directions, laid out by the view with every character one cell wide: where the caret stands
-// at each character boundary, and which bands a selection paints. Positions are given in cells from the
-// text's left edge.
+// Lines that mix directions, laid out by the controller with every character one cell wide: where the caret
+// stands at each character boundary, and which bands a selection paints. Positions are given in cells from
+// the text's left edge.
 
 namespace {
 
 constexpr double cell = 10;
-constexpr double m = TextView::margin;
+constexpr double m = TextController::margin;
 
 // Every character (as people see them) one cell wide, shaped or not (so a tab stop is 8 cells); records the
 // runs it shapes.
@@ -40,7 +40,7 @@ protected:
 };
 
 // The character boundaries of the first line, from its start to its end.
-std::vector<std::size_t> boundaries(const TextView& view) {
+std::vector<std::size_t> boundaries(const TextController& view) {
     std::vector<std::size_t> found{0};
     const std::size_t end = view.store().lineEnd(0);
     while (found.back() < end) {
@@ -70,11 +70,11 @@ std::string cells(const std::vector<Band>& bands) {
     return out.str();
 }
 
-std::unique_ptr<TextView> viewOf(const std::string& text, const TextViewRules& rules) {
-    auto view = std::make_unique<TextView>(rules, std::make_unique<CellMetrics>());
+std::unique_ptr<TextController> viewOf(const std::string& text, const TextControllerRules& rules) {
+    auto view = std::make_unique<TextController>(rules, std::make_unique<CellMetrics>());
     view->setPage(PageBuffer::copyOf(text));
     view->resize(400, 100);
-    view->setFocus(TextView::Focus::In);
+    view->setFocus(TextController::Focus::In);
     return view;
 }
 
@@ -145,7 +145,8 @@ TEST(VisualLine, TheCaretAndTheSelectionStandWhereTheCharactersShow) {
         SCOPED_TRACE(row.name);
         for (const bool windows : {false, true}) {
             SCOPED_TRACE(windows ? "the EDIT control's rule" : "Qt's rule");
-            auto view = viewOf(row.text, windows ? TextViewRules::forWindows() : TextViewRules::forLinux());
+            auto view = viewOf(row.text,
+                               windows ? TextControllerRules::forWindows() : TextControllerRules::forLinux());
             const std::vector<std::size_t> offsets = boundaries(*view);
             ASSERT_EQ(offsets.size(), row.carets.size());
             std::vector<double> expected;
@@ -182,7 +183,7 @@ TEST(VisualLine, TheCaretAndTheSelectionStandWhereTheCharactersShow) {
 }
 
 TEST(VisualLine, RunsAreShapedInTheirDirectionAndPaintedLeftToRight) {
-    auto view = viewOf("<b>שלום</b> ok", TextViewRules::forLinux());
+    auto view = viewOf("<b>שלום</b> ok", TextControllerRules::forLinux());
     const auto& metrics = static_cast<const CellMetrics&>(view->metrics());
     const PaintList list = view->paint({0, 0, 400, 100});
     ASSERT_EQ(list.lines.size(), 1u);
@@ -222,10 +223,10 @@ TEST(VisualLine, ContextShapedWidthsComeFromTheWholeRun) {
         double measure(char32_t) const override { return cell; }
     };
     const std::string line = "<title>ढूंढें व बदलें</title>";
-    TextView view(TextViewRules::forLinux(), std::make_unique<JoiningMetrics>());
+    TextController view(TextControllerRules::forLinux(), std::make_unique<JoiningMetrics>());
     view.setPage(PageBuffer::copyOf(line));
     view.resize(400, 100);
-    view.setFocus(TextView::Focus::In);
+    view.setFocus(TextController::Focus::In);
     view.run(TextCommand::LineEnd);
     // "<title>" 7 cells, then ढूं ढें space व space ब द लें: 8 characters, 2 of them spaces, "</title>" 8.
     EXPECT_EQ(view.caretRect().x, m + 7 * cell + 6 * 6 + 2 * cell + 8 * cell);

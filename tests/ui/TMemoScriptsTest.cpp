@@ -170,13 +170,13 @@ protected:
     std::vector<Interval> ourBand(std::size_t from, std::size_t to) {
         memo->select(from, to);
         const QImage image = memo->viewport()->grab().toImage();
-        const int top = static_cast<int>(TextView::margin);
+        const int top = static_cast<int>(TextController::margin);
         const int bottom = top + static_cast<int>(memo->core().metrics().lineHeight()) - 1;
         const QRgb colour = memo->palette().color(QPalette::Active, QPalette::Highlight).rgb();
         std::vector<Interval> found = columnsOf(image, top, bottom, colour);
         for (Interval& i : found) {
-            i.left -= static_cast<int>(TextView::margin);
-            i.right -= static_cast<int>(TextView::margin);
+            i.left -= static_cast<int>(TextController::margin);
+            i.right -= static_cast<int>(TextController::margin);
         }
         return found;
     }
@@ -217,7 +217,7 @@ protected:
         for (const std::size_t offset : offsets) {
             units.push_back(memo->shownOffset(offset));
         }
-        const double origin = TextView::margin;
+        const double origin = TextController::margin;
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             memo->select(offsets[i], offsets[i]);
             const double ours = memo->core().caretRect().x - origin;
@@ -231,7 +231,7 @@ protected:
         }
         // Presses at the thirds of each character as the reference draws it.
         const QTextLine referenceText = referenceLine();
-        const double rowOurs = TextView::margin + memo->core().metrics().lineHeight() / 2;
+        const double rowOurs = TextController::margin + memo->core().metrics().lineHeight() / 2;
         const double rowTheirs =
             referenceBlock().top() + reference.document()->documentMargin() + referenceText.height() / 2;
         for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {

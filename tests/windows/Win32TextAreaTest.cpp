@@ -131,7 +131,7 @@ protected:
         layout.ReadOnly = readOnly;
         layout.HideSelection = hideSelection;
         auto made = std::make_unique<Win32TextArea>(parent, areaId, WS_VSCROLL | WS_HSCROLL,
-                                                    RulesFor(layout, TextViewRules::forWindows()),
+                                                    RulesFor(layout, TextControllerRules::forWindows()),
                                                     win32::colorRef(layout.Color), WS_EX_CLIENTEDGE);
         RECT client{};
         GetClientRect(parent, &client);

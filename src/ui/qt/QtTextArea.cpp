@@ -55,7 +55,7 @@ QRect aligned(const ViewRect& rect) {
 // The caret's rectangle where it stands at caret: as wide as the caret, as tall as its line.
 QRect caretBox(const ViewRect& caret) {
     return QRect(static_cast<int>(std::floor(caret.x)), static_cast<int>(std::floor(caret.y)),
-                 static_cast<int>(TextView::caretWidth), static_cast<int>(std::ceil(caret.height)));
+                 static_cast<int>(TextController::caretWidth), static_cast<int>(std::ceil(caret.height)));
 }
 
 } // namespace
@@ -108,11 +108,11 @@ QtTextArea::QtTextArea(QMainWindow& window, const TMemoLayout& layout) : QAbstra
     QPalette colours = palette();
     colours.setColor(QPalette::Base, toQColor(layout.Color));
     setPalette(colours);
-    horizontalScrollBar()->setSingleStep(static_cast<int>(TextView::horizontalStep));
-    TextViewRules rules = RulesFor(layout, TextViewRules::forLinux());
+    horizontalScrollBar()->setSingleStep(static_cast<int>(TextController::horizontalStep));
+    TextControllerRules rules = RulesFor(layout, TextControllerRules::forLinux());
     rules.doubleClickTime = static_cast<std::uint64_t>(std::max(0, QApplication::doubleClickInterval()));
     rules.doubleClickDistance = QApplication::startDragDistance();
-    m_core = std::make_unique<TextView>(rules, std::make_unique<QtTextMetrics>(font()));
+    m_core = std::make_unique<TextController>(rules, std::make_unique<QtTextMetrics>(font()));
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -120,14 +120,14 @@ QtTextArea::~QtTextArea() {
     m_primary.keepText();
 }
 
-TextView& QtTextArea::input() {
+TextController& QtTextArea::input() {
     m_primary.keepText();
     // Assistive tools are told what an edit removed, so the core keeps it while one listens.
     m_core->recordRemovedText(QAccessible::isActive());
     return *m_core;
 }
 
-TextView& QtTextArea::input(TextCommand command) {
+TextController& QtTextArea::input(TextCommand command) {
     if (mayChangeText(command)) {
         return input();
     }
@@ -376,22 +376,22 @@ void QtTextArea::keyPressEvent(QKeyEvent* event) {
 
 void QtTextArea::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    showChange(m_core->setFocus(TextView::Focus::In));
+    showChange(m_core->setFocus(TextController::Focus::In));
     restartBlink();
 }
 
 void QtTextArea::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     // A popup (the context menu) leaves the selection in view.
-    showChange(m_core->setFocus(event->reason() == Qt::PopupFocusReason ? TextView::Focus::Popup
-                                                                        : TextView::Focus::Out));
+    showChange(m_core->setFocus(event->reason() == Qt::PopupFocusReason ? TextController::Focus::Popup
+                                                                        : TextController::Focus::Out));
     m_blink.stop();
 }
 
 void QtTextArea::press(QMouseEvent* event, int clicks) {
     const QPointF point = event->position();
-    const auto modifier =
-        event->modifiers() & Qt::ShiftModifier ? TextView::Modifier::Shift : TextView::Modifier::None;
+    const auto modifier = event->modifiers() & Qt::ShiftModifier ? TextController::Modifier::Shift
+                                                                 : TextController::Modifier::None;
     showChange(m_core->press(point.x(), point.y(), event->timestamp(), modifier, clicks));
 }
 
@@ -435,7 +435,7 @@ QMenu* QtTextArea::createStandardContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
     const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
-    for (const TextView::MenuItem& item : m_core->contextMenu(offered && offered->hasText())) {
+    for (const TextController::MenuItem& item : m_core->contextMenu(offered && offered->hasText())) {
         if (!item.command) {
             menu->addSeparator();
             continue;

@@ -5,7 +5,7 @@
 // methods and the accessibility interface have files of their own. Its text is 8-bit text taken as UTF-8
 // (the system's code page here).
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtTextAreaClipboard.h"
 
@@ -33,12 +33,12 @@ public:
     QtTextArea(QMainWindow& window, const TMemoLayout& layout);
     ~QtTextArea() override;
 
-    TextView& core() { return *m_core; }
-    const TextView& core() const { return *m_core; }
+    TextController& core() { return *m_core; }
+    const TextController& core() const { return *m_core; }
     // The core, for an input from the user or a tool that may change the text.
-    TextView& input();
+    TextController& input();
     // The core, for command: as input() for a command that may change the text.
-    TextView& input(TextCommand command);
+    TextController& input(TextCommand command);
     // Keeps the text of the primary selection offered last, which a change of the text would lose.
     void keepPrimarySelection() { m_primary.keepText(); }
     // Shows a change of the core (scroll bars, repainting, notifications), then does what it requests.
@@ -96,7 +96,7 @@ private:
     void syncScrollBars();
     void restartBlink();
 
-    std::unique_ptr<TextView> m_core;
+    std::unique_ptr<TextController> m_core;
     PrimarySelection m_primary{*this};
     const QtTextMetrics* m_metrics = nullptr; // the core's
     QBasicTimer m_blink;

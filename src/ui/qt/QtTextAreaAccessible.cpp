@@ -143,9 +143,9 @@ private:
         if (type == QAccessible::CharBoundary || type == QAccessible::WordBoundary) {
             // A character as the caret moves over it (a letter with its marks, a flag, an emoji sequence),
             // and a word by the core's one rule: what a double click selects, what Ctrl+Right moves over.
-            TextView& core = view->core();
+            TextController& core = view->core();
             const auto unit = static_cast<std::size_t>(offset);
-            const TextView::UnitSpan span =
+            const TextController::UnitSpan span =
                 type == QAccessible::CharBoundary ? core.characterAtUnit(unit) : core.wordAtUnit(unit);
             *start = clampedInt(static_cast<double>(span.start));
             *end = clampedInt(static_cast<double>(span.end));

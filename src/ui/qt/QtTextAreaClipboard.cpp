@@ -1,6 +1,6 @@
 #include "ui/qt/QtTextAreaClipboard.h"
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/qt/QtTextArea.h"
 
 #include <QGuiApplication>

@@ -16,7 +16,7 @@ void applyInputMethodEvent(QtTextArea& area, QInputMethodEvent* event) {
         event->ignore();
         return;
     }
-    TextView::Composition composition;
+    TextController::Composition composition;
     composition.commit = toUtf8(event->commitString());
     composition.replacementStart = event->replacementStart();
     composition.replacementLength = static_cast<std::size_t>(std::max(0, event->replacementLength()));
@@ -35,7 +35,7 @@ void applyInputMethodEvent(QtTextArea& area, QInputMethodEvent* event) {
 std::optional<QVariant> answerInputMethodQuery(const QtTextArea& area, Qt::InputMethodQuery query) {
     // The text shown is the core's window around the caret, the same that a replacement is counted in. (The
     // core's UTF-16 marks are a cache: asking changes nothing that the area shows.)
-    TextView& core = const_cast<QtTextArea&>(area).core();
+    TextController& core = const_cast<QtTextArea&>(area).core();
     const auto window = [&] { return core.inputMethodWindow(); };
     const TextEditor& editor = area.core().editor();
     switch (query) {

@@ -3,7 +3,7 @@
 // in the highlight colours, what an input method is composing where the core made room for it, and the
 // caret's bar.
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 
 class QPainter;
 class QPalette;

@@ -1,6 +1,6 @@
 #include "ui/TMemo.h"
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/qt/QtFont.h"
 #include "ui/qt/QtTextArea.h"
 #include "ui/qt/TFormView.h"
@@ -19,13 +19,13 @@ TMemoView::TMemoView(const TForm& owner, const TMemoLayout& layout)
 
 TMemoView::~TMemoView() = default;
 
-TextView& TMemoView::Core() {
+TextController& TMemoView::Core() {
     // The shared code sets pages through here.
     m_area->keepPrimarySelection();
     return m_area->core();
 }
 
-const TextView& TMemoView::Core() const {
+const TextController& TMemoView::Core() const {
     return m_area->core();
 }
 

@@ -24,8 +24,8 @@ public:
     QtTextArea& area() const { return *m_area; }
 
     // TMemoControl
-    TextView& Core() override;
-    const TextView& Core() const override;
+    TextController& Core() override;
+    const TextController& Core() const override;
     void Show(const TextChange& change) override;
     const TFont& ControlFont() const override { return m_font; }
     void ApplyFont(const TFont& font) override;

@@ -29,7 +29,7 @@ DWORD scrollBarsOf(TScrollStyle style) {
 TMemoView::TMemoView(TFormView& form, const TMemoLayout& layout, const TFont& font)
     : m_area(std::make_unique<Win32TextArea>(
           form.Handle(), Win32Controls::memoId, scrollBarsOf(layout.ScrollBars),
-          RulesFor(layout, TextViewRules::forWindows()), win32::colorRef(layout.Color),
+          RulesFor(layout, TextControllerRules::forWindows()), win32::colorRef(layout.Color),
           layout.BorderStyle == TBorderStyle::bsSingle ? WS_EX_CLIENTEDGE : 0)) {
     ApplyFont(font);
     if (layout.Align == TAlign::alClient) {

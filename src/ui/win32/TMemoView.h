@@ -1,7 +1,7 @@
 #pragma once
-// The text area on Win32: a window of our own over the shared text view (Win32TextArea), both scroll bars,
-// lines never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what shows,
-// as with the Linux text area; the system's EDIT control would lay out every line of the page first.
+// The text area on Win32: a window of our own over the shared text controller (Win32TextArea), both scroll
+// bars, lines never wrapped, no limit on its text. Setting a page costs one pass over it, and painting what
+// shows, as with the Linux text area; the system's EDIT control would lay out every line of the page first.
 
 #include "base/PageBuffer.h"
 #include "ui/TFont.h"
@@ -25,8 +25,8 @@ public:
     HWND Handle() const { return m_area ? m_area->Handle() : nullptr; }
     Win32TextArea& area() const { return *m_area; }
 
-    TextView& Core() override { return m_area->core(); }
-    const TextView& Core() const override { return m_area->core(); }
+    TextController& Core() override { return m_area->core(); }
+    const TextController& Core() const override { return m_area->core(); }
     void Show(const TextChange& change) override { m_area->show(change); }
     const TFont& ControlFont() const override { return m_font; }
     // Throws std::bad_alloc with the old font kept.

@@ -44,7 +44,7 @@ int toInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
 
-TextViewRules withSystemClicks(TextViewRules rules) {
+TextControllerRules withSystemClicks(TextControllerRules rules) {
     rules.doubleClickTime = GetDoubleClickTime();
     rules.doubleClickDistance =
         std::max(GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK)) / 2.0;
@@ -72,11 +72,11 @@ short highWord(LPARAM value) {
 
 } // namespace textArea
 
-Win32TextArea::Win32TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules,
+Win32TextArea::Win32TextArea(HWND parent, int controlId, DWORD style, const TextControllerRules& rules,
                              COLORREF background, DWORD extendedStyle)
     : m_controlId(controlId), m_style(style & (WS_VSCROLL | WS_HSCROLL)),
       m_color(GetSysColor(COLOR_WINDOWTEXT)), m_background(background),
-      m_view(std::make_unique<TextView>(withSystemClicks(rules), Win32TextMetrics::make(nullptr))) {
+      m_view(std::make_unique<TextController>(withSystemClicks(rules), Win32TextMetrics::make(nullptr))) {
     m_metrics = static_cast<const Win32TextMetrics*>(&m_view->metrics());
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass{};
@@ -130,7 +130,7 @@ TextChange Win32TextArea::applyMetrics(std::unique_ptr<Win32TextMetrics> metrics
     if (m_view->focused()) {
         // The caret takes the new line height.
         DestroyCaret();
-        CreateCaret(m_window, nullptr, static_cast<int>(TextView::caretWidth),
+        CreateCaret(m_window, nullptr, static_cast<int>(TextController::caretWidth),
                     static_cast<int>(m_view->metrics().lineHeight()));
         ShowCaret(m_window);
     }
@@ -228,12 +228,12 @@ LRESULT Win32TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (const std::optional<LRESULT> answer = textAreaMessages::answer(*this, message, wParam, lParam)) {
         return *answer;
     }
-    TextView& view = *m_view;
+    TextController& view = *m_view;
     switch (message) {
     case WM_NCDESTROY: {
         HWND window = m_window;
         m_window = nullptr;
-        view.setFocus(TextView::Focus::Out);
+        view.setFocus(TextController::Focus::Out);
         textAccessibility::disconnect(m_accessible);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return DefWindowProcW(window, message, wParam, lParam);
@@ -261,15 +261,15 @@ LRESULT Win32TextArea::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         show(view.resize(LOWORD(lParam), HIWORD(lParam)));
         return 0;
     case WM_SETFOCUS:
-        show(view.setFocus(TextView::Focus::In));
-        CreateCaret(m_window, nullptr, static_cast<int>(TextView::caretWidth),
+        show(view.setFocus(TextController::Focus::In));
+        CreateCaret(m_window, nullptr, static_cast<int>(TextController::caretWidth),
                     static_cast<int>(view.metrics().lineHeight()));
         placeCaret(std::nullopt);
         ShowCaret(m_window);
         // The system itself tells tools of the focus (EVENT_OBJECT_FOCUS), as it does for every window.
         return 0;
     case WM_KILLFOCUS:
-        show(view.setFocus(TextView::Focus::Out));
+        show(view.setFocus(TextController::Focus::Out));
         DestroyCaret();
         return 0;
     case WM_GETDLGCODE:
@@ -382,9 +382,9 @@ void Win32TextArea::onPress(LPARAM where, WPARAM keys, int clicks) {
         SetFocus(m_window);
     }
     const auto time = static_cast<DWORD>(GetMessageTime());
-    show(m_view->press(lowWord(where), highWord(where), time,
-                       (keys & MK_SHIFT) != 0 ? TextView::Modifier::Shift : TextView::Modifier::None,
-                       clicks));
+    show(m_view->press(
+        lowWord(where), highWord(where), time,
+        (keys & MK_SHIFT) != 0 ? TextController::Modifier::Shift : TextController::Modifier::None, clicks));
     if (m_view->dragging()) {
         SetCapture(m_window);
     }
@@ -410,7 +410,7 @@ void Win32TextArea::onScroll(int bar, WPARAM request) {
     const auto track = static_cast<std::size_t>(std::max(0, info.nTrackPos));
     const ScrollRanges ranges = m_view->scrollRanges();
     const auto page = static_cast<std::ptrdiff_t>(ranges.pageLines);
-    TextView& view = *m_view;
+    TextController& view = *m_view;
     if (bar == SB_VERT) {
         switch (LOWORD(request)) {
         case SB_LINEUP:
@@ -434,9 +434,9 @@ void Win32TextArea::onScroll(int bar, WPARAM request) {
     }
     switch (LOWORD(request)) {
     case SB_LINELEFT:
-        return show(view.scrollBy(0, -TextView::horizontalStep));
+        return show(view.scrollBy(0, -TextController::horizontalStep));
     case SB_LINERIGHT:
-        return show(view.scrollBy(0, TextView::horizontalStep));
+        return show(view.scrollBy(0, TextController::horizontalStep));
     case SB_PAGELEFT:
         return show(view.scrollBy(0, -ranges.viewWidth));
     case SB_PAGERIGHT:
@@ -462,7 +462,7 @@ void Win32TextArea::onWheel(int delta, bool horizontal) {
     }
     if (horizontal) {
         // A turn to the right shows what lies to the right.
-        show(m_view->scrollBy(0, notches * TextView::horizontalStep));
+        show(m_view->scrollBy(0, notches * TextController::horizontalStep));
         return;
     }
     UINT perNotch = 3;
@@ -491,7 +491,7 @@ void Win32TextArea::showContextMenu(LPARAM where) {
         HMENU handle;
         ~Menu() { DestroyMenu(handle); }
     } const owned{menu};
-    for (const TextView::MenuItem& item : m_view->contextMenu(textAreaClipboard::holdsText())) {
+    for (const TextController::MenuItem& item : m_view->contextMenu(textAreaClipboard::holdsText())) {
         const auto label = std::find_if(std::begin(menuLabels), std::end(menuLabels), [&](const auto& l) {
             return item.command && l.command == *item.command;
         });

@@ -1,16 +1,16 @@
 #pragma once
-// The text area's window on Win32: a child window of its own class over the shared text view, which decides
-// what every key, click and scroll does. This window turns messages into the view's inputs, draws its paint
-// list with GDI and does what only the system can: the clipboard, the focus, the caret, the scroll bars, the
-// input method's window. It answers the messages by which tools read and drive an EDIT control, in UTF-16
-// units of the text as WM_GETTEXT gives it (CR LF two units).
-// Its jobs are files of their own: the key table (Win32TextAreaKeys), drawing (Win32TextAreaPaint), the
-// font's metrics and shaping (Win32TextMetrics), the edit-field messages (Win32TextAreaMessages), the
-// clipboard (Win32TextAreaClipboard), the input method (Win32TextAreaInputMethod) and what assistive tools
-// read (Win32TextAreaAccessible).
+// The text area's window on Win32: a child window of its own class over the shared text controller, which
+// decides what every key, click and scroll does. This window turns messages into the controller's inputs,
+// draws its paint list with GDI and does what only the system can: the clipboard, the focus, the caret, the
+// scroll bars, the input method's window. It answers the messages by which tools read and drive an EDIT
+// control, in UTF-16 units of the text as WM_GETTEXT gives it (CR LF two units). Its jobs are files of their
+// own: the key table (Win32TextAreaKeys), drawing (Win32TextAreaPaint), the font's metrics and shaping
+// (Win32TextMetrics), the edit-field messages (Win32TextAreaMessages), the clipboard
+// (Win32TextAreaClipboard), the input method (Win32TextAreaInputMethod) and what assistive tools read
+// (Win32TextAreaAccessible).
 
 #include "base/PageBuffer.h"
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/win32/Win32.h"
 #include "ui/win32/Win32TextAreaKeys.h"
 #include "ui/win32/Win32TextAreaPaint.h"
@@ -34,8 +34,8 @@ public:
     // nothing to scroll); extendedStyle WS_EX_CLIENTEDGE gives it a sunken edge. rules: the view's (the
     // double click's time and distance are the system's); background: the colour behind the text. Throws
     // std::bad_alloc when the window cannot be made.
-    Win32TextArea(HWND parent, int controlId, DWORD style, const TextViewRules& rules, COLORREF background,
-                  DWORD extendedStyle = 0);
+    Win32TextArea(HWND parent, int controlId, DWORD style, const TextControllerRules& rules,
+                  COLORREF background, DWORD extendedStyle = 0);
     // Destroys the window if it still stands.
     ~Win32TextArea();
     Win32TextArea(const Win32TextArea&) = delete;
@@ -43,10 +43,10 @@ public:
 
     // The window; null once it is destroyed.
     HWND Handle() const { return m_window; }
-    TextView& core() noexcept { return *m_view; }
-    const TextView& core() const noexcept { return *m_view; }
-    // Shows what changed in the view (scroll bars, the picture, the caret, EN_CHANGE and the modified flag
-    // after an edit), then does what it requests (clipboard, focus).
+    TextController& core() noexcept { return *m_view; }
+    const TextController& core() const noexcept { return *m_view; }
+    // Shows what changed in the controller (scroll bars, the picture, the caret, EN_CHANGE and the modified
+    // flag after an edit), then does what it requests (clipboard, focus).
     void show(const TextChange& change);
 
     // The whole text: the page last set, with the user's edits since, line ends as they are.
@@ -91,11 +91,11 @@ private:
     void showContextMenu(LPARAM where);
     // Draws area of the client area on target (through the back buffer, if buffered).
     PaintList paint(HDC target, const RECT& area, bool buffered);
-    // Gives the view metrics, and the caret their line height.
+    // Gives the controller metrics, and the caret their line height.
     TextChange applyMetrics(std::unique_ptr<Win32TextMetrics> metrics);
     // New metrics when the faces met need a taller line box (until the font changes).
     TextChange fitLineBox();
-    // Puts the system's caret where the view's caret is (known: where the change said it stands).
+    // Puts the system's caret where the controller's caret is (known: where the change said it stands).
     void placeCaret(const std::optional<ViewRect>& known);
     // Marks the lines for painting again.
     void invalidateLines(const TextChange::Lines& lines);
@@ -110,7 +110,7 @@ private:
     HFONT m_font = nullptr; // null: the system font
     COLORREF m_color;
     COLORREF m_background;
-    std::unique_ptr<TextView> m_view;
+    std::unique_ptr<TextController> m_view;
     ScrollState m_vertical;
     ScrollState m_horizontal;
     bool m_modified = false;
@@ -118,7 +118,7 @@ private:
     textAreaKeys::TypedUnits m_typed;
     Win32TextAreaPainter m_painter;
     IAccessible* m_accessible = nullptr;         // made when a tool first asks for it
-    const Win32TextMetrics* m_metrics = nullptr; // the view's
+    const Win32TextMetrics* m_metrics = nullptr; // the controller's
 };
 
 namespace textArea {

@@ -208,7 +208,7 @@ public:
         // answer itself is the whole text, a copy the size of the page (an MSAA value has no parts).
         try {
             if (!m_value.held()) {
-                TextView& view = m_area->core();
+                TextController& view = m_area->core();
                 m_value.assign(view.utf16(0, view.store().size()),
                                view.unitsBefore(view.editor().position()));
             }
@@ -362,7 +362,7 @@ public:
         if (m_area == nullptr) {
             return RPC_E_DISCONNECTED;
         }
-        TextView& view = m_area->core();
+        TextController& view = m_area->core();
         if (view.rules().readOnly) {
             return E_ACCESSDENIED;
         }
@@ -380,7 +380,7 @@ private:
     ~Accessible() = default;
 
     void patch(const TextChange& change) {
-        TextView& view = m_area->core();
+        TextController& view = m_area->core();
         const TextStore& store = view.store();
         const std::size_t at = change.editAt;
         const std::size_t end = at + change.editInserted;

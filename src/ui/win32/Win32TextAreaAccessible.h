@@ -2,7 +2,7 @@
 // What assistive tools read of the text area: its MSAA object (a text field: its value, state and place),
 // answered through WM_GETOBJECT for OBJID_CLIENT, and the events an edit field raises.
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/win32/Win32.h"
 
 class Win32TextArea;

@@ -55,7 +55,7 @@ std::string compositionString(const InputMethod& functions, HIMC context, DWORD 
 
 namespace textAreaInputMethod {
 
-std::optional<TextChange> compose(HWND window, TextView& view, LPARAM flags) {
+std::optional<TextChange> compose(HWND window, TextController& view, LPARAM flags) {
     const InputMethod& functions = inputMethod();
     if (functions.getContext == nullptr || functions.releaseContext == nullptr ||
         functions.getCompositionString == nullptr || (flags & (GCS_COMPSTR | GCS_RESULTSTR)) == 0) {
@@ -65,7 +65,7 @@ std::optional<TextChange> compose(HWND window, TextView& view, LPARAM flags) {
     if (context == nullptr) {
         return std::nullopt;
     }
-    TextView::Composition composition;
+    TextController::Composition composition;
     if ((flags & GCS_RESULTSTR) != 0) {
         composition.commit = compositionString(functions, context, GCS_RESULTSTR);
     }
@@ -81,11 +81,11 @@ std::optional<TextChange> compose(HWND window, TextView& view, LPARAM flags) {
     return view.compose(composition);
 }
 
-TextChange endComposition(TextView& view) {
+TextChange endComposition(TextController& view) {
     return view.compose({});
 }
 
-void placeCompositionWindow(HWND window, TextView& view) {
+void placeCompositionWindow(HWND window, TextController& view) {
     const InputMethod& functions = inputMethod();
     if (functions.getContext == nullptr || functions.releaseContext == nullptr ||
         functions.setCompositionWindow == nullptr) {

@@ -9,8 +9,8 @@ namespace {
 
 using C = TextCommand;
 
-// The keys and what they ask of the view: alone, with Shift, with Ctrl, with Ctrl and Shift. Ctrl with Alt is
-// AltGr, which types: no column has it.
+// The keys and what they ask of the controller: alone, with Shift, with Ctrl, with Ctrl and Shift. Ctrl with
+// Alt is AltGr, which types: no column has it.
 constexpr std::optional<TextCommand> no;
 constexpr struct KeyBinding {
     UINT key;

@@ -1,7 +1,7 @@
 #pragma once
-// The text area's keys on Win32: which key asks which command of the view, and what a WM_CHAR types.
+// The text area's keys on Win32: which key asks which command of the controller, and what a WM_CHAR types.
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/win32/Win32.h"
 
 #include <optional>

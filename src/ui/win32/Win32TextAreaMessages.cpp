@@ -20,7 +20,7 @@ using textArea::highWord;
 using textArea::lowWord;
 using textArea::pixel;
 
-// The edit-field messages that are commands of the view.
+// The edit-field messages that are commands of the controller.
 constexpr struct {
     UINT message;
     TextCommand command;
@@ -36,14 +36,14 @@ constexpr LRESULT noLimit = 0x7FFFFFFE;
 
 // The line of the character that holds UTF-16 unit `unit` (a unit inside CR LF or a surrogate pair stands
 // for its character); past the end, the last line.
-std::size_t lineOfUnit(TextView& view, WPARAM unit) {
+std::size_t lineOfUnit(TextController& view, WPARAM unit) {
     return view.store().lineOf(view.offsetOfUnit(unit));
 }
 
 // EM_FINDWORDBREAK, a rich edit control's message, by which screen readers find an edit field's words: the
 // core's word rule, as Ctrl+Left and Ctrl+Right and a double click follow it, in UTF-16 units. A flag, an
 // accent and an emoji sequence stay within their character.
-LRESULT findWordBreak(TextView& view, WPARAM request, LPARAM unit) {
+LRESULT findWordBreak(TextController& view, WPARAM request, LPARAM unit) {
     const TextEditor& editor = view.editor();
     const TextStore& store = view.store();
     const std::size_t offset =
@@ -83,7 +83,7 @@ LRESULT findWordBreak(TextView& view, WPARAM request, LPARAM unit) {
 
 // The messages that read or move by lines, rectangles and points.
 LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lParam) {
-    TextView& view = area.core();
+    TextController& view = area.core();
     HWND window = area.Handle();
     const TextStore& store = view.store();
     const auto asked = static_cast<int>(wParam); // -1 (the caret's) arrives as a WPARAM of all ones
@@ -138,7 +138,7 @@ LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lPa
             // Where the text is laid out: the client area within the view's margins.
             RECT client{};
             GetClientRect(window, &client);
-            const int margin = pixel(TextView::margin);
+            const int margin = pixel(TextController::margin);
             *reinterpret_cast<RECT*>(lParam) = {margin, margin, std::max<LONG>(margin, client.right - margin),
                                                 std::max<LONG>(margin, client.bottom - margin)};
         }
@@ -182,7 +182,7 @@ LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lPa
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
         const std::string bytes = text != nullptr ? win32::narrow(text) : std::string();
         TextChange change = view.replace(view.editor().selectionStart(), view.editor().selectionEnd(), bytes,
-                                         TextView::Requester::Program);
+                                         TextController::Requester::Program);
         if (wParam == FALSE) {
             view.forgetUndo();
         }
@@ -202,7 +202,7 @@ LRESULT answerLines(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lPa
 namespace textAreaMessages {
 
 std::optional<LRESULT> answer(Win32TextArea& area, UINT message, WPARAM wParam, LPARAM lParam) {
-    TextView& view = area.core();
+    TextController& view = area.core();
     for (const auto& pair : messageCommands) {
         if (pair.message == message) {
             area.show(view.run(pair.command));

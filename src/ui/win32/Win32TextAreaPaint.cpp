@@ -46,14 +46,15 @@ void Win32TextAreaPainter::release() noexcept {
     m_bufferSize = {};
 }
 
-PaintList Win32TextAreaPainter::paintUpdate(HWND window, TextView& view, const Win32TextMetrics& metrics,
-                                            COLORREF color, COLORREF background) {
+PaintList Win32TextAreaPainter::paintUpdate(HWND window, TextController& view,
+                                            const Win32TextMetrics& metrics, COLORREF color,
+                                            COLORREF background) {
     const Painting painting(window);
     return paint(window, painting.context, painting.area.rcPaint, true, view, metrics, color, background);
 }
 
 PaintList Win32TextAreaPainter::paint(HWND window, HDC target, const RECT& area, bool buffered,
-                                      TextView& view, const Win32TextMetrics& metrics, COLORREF color,
+                                      TextController& view, const Win32TextMetrics& metrics, COLORREF color,
                                       COLORREF background) {
     RECT client{};
     GetClientRect(window, &client);

@@ -1,8 +1,8 @@
 #pragma once
-// Drawing the text area on Win32: the view's paint list (lines of runs, the selection's bands) with GDI and
-// Uniscribe, into a back buffer the size of the client area that is then copied onto the window.
+// Drawing the text area on Win32: the controller's paint list (lines of runs, the selection's bands) with GDI
+// and Uniscribe, into a back buffer the size of the client area that is then copied onto the window.
 
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "ui/win32/Win32.h"
 #include "ui/win32/Win32TextMetrics.h"
 
@@ -14,11 +14,11 @@ public:
     Win32TextAreaPainter& operator=(const Win32TextAreaPainter&) = delete;
 
     // Draws what the window asks to have painted (WM_PAINT) through the back buffer; the list drawn.
-    PaintList paintUpdate(HWND window, TextView& view, const Win32TextMetrics& metrics, COLORREF color,
+    PaintList paintUpdate(HWND window, TextController& view, const Win32TextMetrics& metrics, COLORREF color,
                           COLORREF background);
-    // Draws area of window's client area on target (through the back buffer, if buffered): the view's text
-    // in metrics' fonts and color, on background.
-    PaintList paint(HWND window, HDC target, const RECT& area, bool buffered, TextView& view,
+    // Draws area of window's client area on target (through the back buffer, if buffered): the controller's
+    // text in metrics' fonts and color, on background.
+    PaintList paint(HWND window, HDC target, const RECT& area, bool buffered, TextController& view,
                     const Win32TextMetrics& metrics, COLORREF color, COLORREF background);
     // Forgets the shaped runs kept (their font changed).
     void forgetRuns() noexcept { m_runs.clear(); }

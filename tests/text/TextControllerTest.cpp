@@ -1,4 +1,4 @@
-#include "text/TextView.h"
+#include "text/TextController.h"
 
 #include "text/Utf8.h"
 
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr double rowHeight = 10;
-constexpr double m = TextView::margin;
+constexpr double m = TextController::margin;
 
 // 'i' narrow, every other character 7 pixels, a space included (so a tab stop is 56).
 class FakeMetrics : public FontMetrics {
@@ -77,8 +77,9 @@ std::string withMarks(std::string_view text, std::size_t anchor, std::size_t car
 
 enum class Rules { Linux, Windows, WantTabs, ReadOnly };
 
-TextViewRules rulesFor(Rules which) {
-    TextViewRules rules = which == Rules::Windows ? TextViewRules::forWindows() : TextViewRules::forLinux();
+TextControllerRules rulesFor(Rules which) {
+    TextControllerRules rules =
+        which == Rules::Windows ? TextControllerRules::forWindows() : TextControllerRules::forLinux();
     rules.wantTabs = which == Rules::WantTabs;
     rules.readOnly = which == Rules::ReadOnly;
     return rules;
@@ -94,7 +95,7 @@ Point at(std::size_t line, std::size_t column, double dx = 0, double dy = 0) {
     return {m + 7.0 * double(column) + 1 + dx, m + rowHeight * double(line) + rowHeight / 2 + dy};
 }
 
-// One input to the view.
+// One input to the controller.
 struct Typed {
     std::string text;
 };
@@ -105,13 +106,13 @@ struct Mouse {
     enum Kind { Press, Drag, Release, Middle } kind;
     Point point{};
     std::uint64_t time = 0;
-    TextView::Modifier modifier = TextView::Modifier::None;
+    TextController::Modifier modifier = TextController::Modifier::None;
     int clicks = 1;
 };
 using Step = std::variant<TextCommand, Typed, Pasted, Mouse>;
 
-Mouse press(Point point, std::uint64_t time, TextView::Modifier modifier = TextView::Modifier::None,
-            int clicks = 1) {
+Mouse press(Point point, std::uint64_t time,
+            TextController::Modifier modifier = TextController::Modifier::None, int clicks = 1) {
     return {Mouse::Press, point, time, modifier, clicks};
 }
 Mouse dragTo(Point point) {
@@ -121,16 +122,16 @@ Mouse release() {
     return {Mouse::Release};
 }
 
-// A view of 100 x 44 pixels (three whole lines) with the focus, holding the marked text.
+// A controller whose view is 100 x 44 pixels (three whole lines), with the focus, holding the marked text.
 struct Area {
-    TextView view;
+    TextController view;
 
     explicit Area(std::string_view marked, Rules rules = Rules::Linux, double width = 100, double height = 44)
         : view(rulesFor(rules), std::make_unique<FakeMetrics>()) {
         const Marked start = parseMarks(marked);
         view.setPage(PageBuffer::copyOf(start.text));
         view.resize(width, height);
-        view.setFocus(TextView::Focus::In);
+        view.setFocus(TextController::Focus::In);
         view.select(start.anchor, start.caret);
     }
 
@@ -200,7 +201,7 @@ std::string describe(const PaintList& list) {
 
 } // namespace
 
-TEST(TextView, CommandsMoveTheCaretAndEdit) {
+TEST(TextController, CommandsMoveTheCaretAndEdit) {
     using C = TextCommand;
     const struct Case {
         const char* name;
@@ -392,7 +393,7 @@ TEST(TextView, CommandsMoveTheCaretAndEdit) {
     }
 }
 
-TEST(TextView, PageUpAndDownMoveTheViewAndTheCaret) {
+TEST(TextController, PageUpAndDownMoveTheViewAndTheCaret) {
     using C = TextCommand;
     constexpr const char* tenLines = "0\n1\n2\n3\n4\n5\n6\n7\n8\n9";
     const struct Case {
@@ -427,7 +428,7 @@ TEST(TextView, PageUpAndDownMoveTheViewAndTheCaret) {
 
 // A caret that moves alone needs only its old and new places painted; a selection that appears, goes or
 // changes needs the lines repainted.
-TEST(TextView, CaretMovesRepaintTheCaretAndSelectionChangesAll) {
+TEST(TextController, CaretMovesRepaintTheCaretAndSelectionChangesAll) {
     using C = TextCommand;
     using P = TextChange::Repaint;
     const struct Case {
@@ -454,7 +455,7 @@ TEST(TextView, CaretMovesRepaintTheCaretAndSelectionChangesAll) {
 }
 
 // An edit that changes nothing is no change at all: the platform sends no signal and paints nothing.
-TEST(TextView, AnEditThatChangesNothingReportsNothing) {
+TEST(TextController, AnEditThatChangesNothingReportsNothing) {
     using C = TextCommand;
     const struct Case {
         const char* name;
@@ -494,7 +495,7 @@ TEST(TextView, AnEditThatChangesNothingReportsNothing) {
     }
 }
 
-TEST(TextView, RequestsLeaveTheClipboardAndTheFocusToThePlatform) {
+TEST(TextController, RequestsLeaveTheClipboardAndTheFocusToThePlatform) {
     using C = TextCommand;
     using R = TextChange::Request;
     const struct Case {
@@ -527,7 +528,7 @@ TEST(TextView, RequestsLeaveTheClipboardAndTheFocusToThePlatform) {
 }
 
 // What an edit reports of itself is what an assistive tool is told; an undo is no single edit.
-TEST(TextView, AnEditTellsWhereItWasAndWhatItTook) {
+TEST(TextController, AnEditTellsWhereItWasAndWhatItTook) {
     using C = TextCommand;
     const struct Case {
         const char* name;
@@ -571,7 +572,7 @@ TEST(TextView, AnEditTellsWhereItWasAndWhatItTook) {
 
 // Bytes that an edit brings together into one character (a lead byte and its continuation bytes, a CR and
 // a LF) leave the caret after that character, not inside it.
-TEST(TextView, AnEditThatJoinsBytesIntoACharacterLeavesTheCaretOnABoundary) {
+TEST(TextController, AnEditThatJoinsBytesIntoACharacterLeavesTheCaretOnABoundary) {
     using C = TextCommand;
     const struct Case {
         const char* name;
@@ -597,8 +598,8 @@ TEST(TextView, AnEditThatJoinsBytesIntoACharacterLeavesTheCaretOnABoundary) {
     }
 }
 
-TEST(TextView, PressesCountClicksFromTimeAndDistance) {
-    using Mod = TextView::Modifier;
+TEST(TextController, PressesCountClicksFromTimeAndDistance) {
+    using Mod = TextController::Modifier;
     constexpr const char* text = "|one two\nthree\nfour";
     const struct Case {
         const char* name;
@@ -727,8 +728,8 @@ TEST(TextView, PressesCountClicksFromTimeAndDistance) {
 
 // A double click that lands on an empty line leaves nothing selected: the old selection is gone all the same,
 // and the platform must hear of it and repaint its band.
-TEST(TextView, ADoubleClickTellsWhatChangedAgainstTheOldSelection) {
-    using Mod = TextView::Modifier;
+TEST(TextController, ADoubleClickTellsWhatChangedAgainstTheOldSelection) {
+    using Mod = TextController::Modifier;
     const struct Case {
         const char* name;
         const char* before;
@@ -751,7 +752,7 @@ TEST(TextView, ADoubleClickTellsWhatChangedAgainstTheOldSelection) {
     }
 }
 
-TEST(TextView, MiddlePressPutsTheCaretAndAsksForThePrimarySelection) {
+TEST(TextController, MiddlePressPutsTheCaretAndAsksForThePrimarySelection) {
     const Mouse middle{Mouse::Middle, at(1, 2)};
     Area area("[one| two\nthree");
     const TextChange change = area.apply(middle);
@@ -772,7 +773,7 @@ TEST(TextView, MiddlePressPutsTheCaretAndAsksForThePrimarySelection) {
     EXPECT_EQ(counted.marked(), "one two\nth|ree");
 }
 
-TEST(TextView, ScrollingStaysWithinItsRangesAndFollowsTheCaret) {
+TEST(TextController, ScrollingStaysWithinItsRangesAndFollowsTheCaret) {
     using C = TextCommand;
     // Ten lines, the fifth 30 characters (210 pixels) wide; the view shows three lines and 100 pixels.
     constexpr const char* text = "line0\nline1\nline2\nline3\nabcdefghjklmnopqrstuvwxyzabcde\nline5\nline6\n"
@@ -857,7 +858,7 @@ TEST(TextView, ScrollingStaysWithinItsRangesAndFollowsTheCaret) {
          true},
         {"a click on the partly shown line scrolls it in",
          {Op([](Area& a) {
-             return a.view.press(m + 1, m + 3 * rowHeight + 1, 1000, TextView::Modifier::None);
+             return a.view.press(m + 1, m + 3 * rowHeight + 1, 1000, TextController::Modifier::None);
          })},
          "lines 10 first 1/7 page 3 width 219/100 x 0/119",
          true},
@@ -892,8 +893,8 @@ TEST(TextView, ScrollingStaysWithinItsRangesAndFollowsTheCaret) {
     }
 }
 
-TEST(TextView, PaintListShowsTheLinesInViewTheSelectionAndTheCaret) {
-    using F = TextView::Focus;
+TEST(TextController, PaintListShowsTheLinesInViewTheSelectionAndTheCaret) {
+    using F = TextController::Focus;
     const ViewRect all{0, 0, 100, 34};
     const struct Case {
         const char* name;
@@ -934,11 +935,11 @@ TEST(TextView, PaintListShowsTheLinesInViewTheSelectionAndTheCaret) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        TextViewRules rules = TextViewRules::forLinux();
+        TextControllerRules rules = TextControllerRules::forLinux();
         rules.hideSelection = row.hideSelection;
-        // A view of its own for the rules; the marked selection as in the fixture.
+        // A controller of its own for the rules; the marked selection as in the fixture.
         const Marked start = parseMarks(row.text);
-        TextView view(rules, std::make_unique<FakeMetrics>());
+        TextController view(rules, std::make_unique<FakeMetrics>());
         view.setPage(PageBuffer::copyOf(start.text));
         view.resize(100, 34);
         view.select(start.anchor, start.caret);
@@ -953,12 +954,12 @@ TEST(TextView, PaintListShowsTheLinesInViewTheSelectionAndTheCaret) {
 
 // A selection or a caret beyond the view's left or right edge is not given to paint: a band is cut at the
 // area's edges, so that a long line's selection never hands the platform coordinates far outside it.
-TEST(TextView, PaintListStaysWithinTheArea) {
+TEST(TextController, PaintListStaysWithinTheArea) {
     const std::string line(400, 'a');
-    TextView view(TextViewRules::forLinux(), std::make_unique<FakeMetrics>());
+    TextController view(TextControllerRules::forLinux(), std::make_unique<FakeMetrics>());
     view.setPage(PageBuffer::copyOf(line + "\n" + line));
     view.resize(100, 34);
-    view.setFocus(TextView::Focus::In);
+    view.setFocus(TextController::Focus::In);
     view.select(150, 790); // from x 1050 on the first line to x 2723 on the second
     view.scrollTo(0, 1000);
     const PaintList list = view.paint({0, 0, 100, 34});
@@ -972,9 +973,9 @@ TEST(TextView, PaintListStaysWithinTheArea) {
     EXPECT_EQ(left.lines[1].bands, (std::vector<ViewRect>{{4, 14, 96, rowHeight}}));
 }
 
-TEST(TextView, PaintedWidensTheScrollRangeToTheWidestLineSeen) {
+TEST(TextController, PaintedWidensTheScrollRangeToTheWidestLineSeen) {
     // The widest line is known from the page; one that grows beyond it while painted widens the range.
-    TextView view(TextViewRules::forLinux(), std::make_unique<FakeMetrics>());
+    TextController view(TextControllerRules::forLinux(), std::make_unique<FakeMetrics>());
     view.setPage(PageBuffer::copyOf("abc\nab"));
     view.resize(50, 34);
     EXPECT_EQ(view.scrollRanges().contentWidth, 30); // 21 pixels, the margins and the caret
@@ -986,7 +987,7 @@ TEST(TextView, PaintedWidensTheScrollRangeToTheWidestLineSeen) {
     EXPECT_FALSE(view.painted(view.paint({0, 0, 50, 34})).scrollRanges);
 }
 
-TEST(TextView, ContextMenuItemsAndTheirStates) {
+TEST(TextController, ContextMenuItemsAndTheirStates) {
     using C = TextCommand;
     const struct Case {
         const char* name;
@@ -1062,7 +1063,7 @@ TEST(TextView, ContextMenuItemsAndTheirStates) {
         Area area(row.text, row.rules);
         area.applyAll(row.steps);
         std::string menu;
-        for (const TextView::MenuItem& item : area.view.contextMenu(row.clipboardHasText)) {
+        for (const TextController::MenuItem& item : area.view.contextMenu(row.clipboardHasText)) {
             menu += menu.empty() ? "" : " ";
             if (item.command) {
                 menu += std::string(commandName(*item.command)) + (item.enabled ? "+" : "-");
@@ -1074,8 +1075,8 @@ TEST(TextView, ContextMenuItemsAndTheirStates) {
     }
 }
 
-TEST(TextView, PlatformRulesDifferInTheLineBreakTheMenuAndTheUnitCount) {
-    const auto describeRules = [](const TextViewRules& r) {
+TEST(TextController, PlatformRulesDifferInTheLineBreakTheMenuAndTheUnitCount) {
+    const auto describeRules = [](const TextControllerRules& r) {
         std::ostringstream out;
         std::string lineBreak;
         for (const char c : r.lineBreak) {
@@ -1083,21 +1084,21 @@ TEST(TextView, PlatformRulesDifferInTheLineBreakTheMenuAndTheUnitCount) {
         }
         out << "break " << lineBreak << ", tabs " << r.wantTabs << ", read-only " << r.readOnly
             << ", hide selection " << r.hideSelection << ", menu redo " << r.menuHasRedo << ", select all "
-            << (r.selectAll == TextViewRules::SelectAllRule::AnyText ? "any text" : "not all selected")
+            << (r.selectAll == TextControllerRules::SelectAllRule::AnyText ? "any text" : "not all selected")
             << ", breaks " << (r.utf16Breaks == Utf16Index::Breaks::One ? "one unit" : "as stored")
             << ", double click " << r.doubleClickTime << " ms " << r.doubleClickDistance << " px, words end "
             << (r.wordStops == WordStops::Punctuation ? "at punctuation" : "at blanks");
         return out.str();
     };
     EXPECT_EQ(
-        describeRules(TextViewRules::forLinux()),
+        describeRules(TextControllerRules::forLinux()),
         "break LF, tabs 0, read-only 0, hide selection 1, menu redo 1, select all any text, breaks one unit, "
         "double click 400 ms 4 px, words end at punctuation");
-    EXPECT_EQ(describeRules(TextViewRules::forWindows()),
+    EXPECT_EQ(describeRules(TextControllerRules::forWindows()),
               "break CRLF, tabs 0, read-only 0, hide selection 1, menu redo 0, select all not all selected, "
               "breaks as stored, double click 400 ms 4 px, words end at blanks");
 
-    // The view counts UTF-16 units as its rules say.
+    // The controller counts UTF-16 units as its rules say.
     Area linux("|a\r\nb\xF0\x9F\x98\x80", Rules::Linux);
     Area windows("|a\r\nb\xF0\x9F\x98\x80", Rules::Windows);
     EXPECT_EQ(linux.view.unitCount(), 5u);
@@ -1110,7 +1111,7 @@ TEST(TextView, PlatformRulesDifferInTheLineBreakTheMenuAndTheUnitCount) {
     EXPECT_EQ(linux.view.offsetOfUnit(1), 2u);
 }
 
-TEST(TextView, NewPageStartsOver) {
+TEST(TextController, NewPageStartsOver) {
     Area area("one\ntw|o\nthree", Rules::Linux);
     area.view.type("x");
     area.view.scrollTo(1, 0);
@@ -1124,7 +1125,7 @@ TEST(TextView, NewPageStartsOver) {
     EXPECT_EQ(area.view.unitCount(), 3u);
 }
 
-TEST(TextView, CharactersAreWhatPeopleSeeAsOne) {
+TEST(TextController, CharactersAreWhatPeopleSeeAsOne) {
     using C = TextCommand;
     // e + U+0301, a flag (two regional indicators), a thumb with its skin tone, a family of four joined by
     // zero-width joiners.
@@ -1171,7 +1172,7 @@ TEST(TextView, CharactersAreWhatPeopleSeeAsOne) {
         {"a word holds its accents whole", "|caf" + accent + " x", {C::NextWord}, "caf" + accent + " |x"},
         {"a double click's word ends after the accent",
          "|caf" + accent + " x",
-         {press(at(0, 1), 0), press(at(0, 1), 1, TextView::Modifier::None, 2)},
+         {press(at(0, 1), 0), press(at(0, 1), 1, TextController::Modifier::None, 2)},
          "[caf" + accent + "| x"},
         // A tab keeps a combining mark off the letter before it; deleting the tab joins them into one
         // character, and the caret goes after it.
@@ -1188,7 +1189,7 @@ TEST(TextView, CharactersAreWhatPeopleSeeAsOne) {
     }
 }
 
-TEST(TextView, APressInsideACharacterGoesToItsNearerEnd) {
+TEST(TextController, APressInsideACharacterGoesToItsNearerEnd) {
     // "a", a flag of two 7-pixel code points, "b": the flag spans x 7 to 21 and is one character.
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
     const struct Case {
@@ -1200,7 +1201,7 @@ TEST(TextView, APressInsideACharacterGoesToItsNearerEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         time += 10000; // never a double click
-        area.view.press(m + c.x, m + rowHeight / 2, time, TextView::Modifier::None);
+        area.view.press(m + c.x, m + rowHeight / 2, time, TextController::Modifier::None);
         area.view.release();
         EXPECT_EQ(area.view.editor().position(), c.caret);
     }
@@ -1209,8 +1210,8 @@ TEST(TextView, APressInsideACharacterGoesToItsNearerEnd) {
 // Assistive tools ask in UTF-16 units for the character and the word at a unit: a whole cluster (a flag, an
 // accented letter, an emoji sequence), never half a surrogate pair or a letter without its accent, and the
 // word as Ctrl+Right and a double click see it.
-TEST(TextView, AssistiveToolsGetWholeCharactersAndWordsInUnits) {
-    using Span = TextView::UnitSpan;
+TEST(TextController, AssistiveToolsGetWholeCharactersAndWordsInUnits) {
+    using Span = TextController::UnitSpan;
     // Units: A 0, the flag 1-4, blank 5, "cafe" 6-9 with its accent 10, blank 11, the family 12-19, blank 20,
     // "nai" 21-23, the diaeresis 24, "ve" 25-26, blank 27, Z 28; 29 in all.
     const std::string row =
@@ -1253,8 +1254,8 @@ TEST(TextView, AssistiveToolsGetWholeCharactersAndWordsInUnits) {
 
 // A replacement a program asks for edits a read-only text, as an edit field's EM_REPLACESEL does; one the
 // user asks for through an assistive tool or an input method does not.
-TEST(TextView, ReadOnlyRefusesTheUsersReplacementNotAProgramsOne) {
-    using By = TextView::Requester;
+TEST(TextController, ReadOnlyRefusesTheUsersReplacementNotAProgramsOne) {
+    using By = TextController::Requester;
     const struct Case {
         const char* name;
         Rules rules;
@@ -1282,7 +1283,7 @@ TEST(TextView, ReadOnlyRefusesTheUsersReplacementNotAProgramsOne) {
 }
 
 // Each input that may move the caret tells where it now stands, as caretRect() gives it.
-TEST(TextView, ChangesCarryTheCaretsPlaceAfterTheInput) {
+TEST(TextController, ChangesCarryTheCaretsPlaceAfterTheInput) {
     using C = TextCommand;
     const std::vector<Step> steps = {Typed{"xy"},
                                      C::NextLine,
@@ -1309,7 +1310,7 @@ TEST(TextView, ChangesCarryTheCaretsPlaceAfterTheInput) {
 }
 
 // A change of the selection alone tells the lines whose bands changed, so that only they are repainted.
-TEST(TextView, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
+TEST(TextController, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
     using C = TextCommand;
     using Lines = TextChange::Lines;
     const struct Case {
@@ -1324,7 +1325,7 @@ TEST(TextView, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
         {"shrinks at its start", "a\n|b\nc[\nd", C::SelectNextCharacter, Lines{1, 1}},
         {"ends", "a\n[b\nc|\nd", C::NextCharacter, Lines{1, 2}},
         {"all", "a\nb|\nc\nd", C::SelectAll, Lines{0, 3}},
-        {"a double click elsewhere", "[ab|\ncd\nef", press(at(2, 1), 0, TextView::Modifier::None, 2),
+        {"a double click elsewhere", "[ab|\ncd\nef", press(at(2, 1), 0, TextController::Modifier::None, 2),
          Lines{0, 2}},
         {"a caret that moves", "a|b\nc", C::NextLine, std::nullopt},
         {"an edit", "a[b|\nc", Typed{"x"}, std::nullopt},
@@ -1344,7 +1345,7 @@ TEST(TextView, ASelectionChangeTellsTheLinesWhoseBandsChanged) {
 // An input method is shown the caret's line within a reach of the caret, and the units it names are of that
 // window: what it replaces is exactly what it asked for (on character boundaries), and never reaches past
 // what it was shown.
-TEST(TextView, AnInputMethodReplacesWithinTheWindowItWasShown) {
+TEST(TextController, AnInputMethodReplacesWithinTheWindowItWasShown) {
     const struct Case {
         const char* name;
         const char* before;
@@ -1374,12 +1375,12 @@ TEST(TextView, AnInputMethodReplacesWithinTheWindowItWasShown) {
 
     // A long line: the window reaches inputMethodReach bytes either way, on character boundaries, and so
     // does a replacement that asks for more.
-    constexpr std::size_t reach = TextView::inputMethodReach;
+    constexpr std::size_t reach = TextController::inputMethodReach;
     const std::string left(3000, 'a');
     const std::string right = "\xC3\xA9" + std::string(3000, 'b');
     Area area("x\n" + left + "[|" + right);
     area.view.select(area.view.editor().position() + 2, area.view.editor().position());
-    const TextView::InputMethodWindow window = area.view.inputMethodWindow();
+    const TextController::InputMethodWindow window = area.view.inputMethodWindow();
     EXPECT_EQ(window.from, 2 + left.size() - reach);
     EXPECT_EQ(window.to, 2 + left.size() + reach);
     EXPECT_EQ(window.text.size(), 2 * reach - 1) << "the accented letter is one unit of two bytes";
@@ -1394,7 +1395,7 @@ TEST(TextView, AnInputMethodReplacesWithinTheWindowItWasShown) {
 
 // A preedit stands in the line at the caret, the text after it moved aside, the caret where the input
 // method puts it; it changes neither the text nor the undo steps, and clearing it puts the line back.
-TEST(TextView, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
+TEST(TextController, APreeditIsLaidOutInTheLineWithoutChangingTheText) {
     Area area("one| two\nthree");
     const std::string before = describe(area.view.paint({0, 0, 100, 44}));
     EXPECT_EQ(before, "0@4: one two@4\n1@14: three@4\ncaret 25,4\n");
@@ -1463,13 +1464,13 @@ protected:
 };
 
 struct TallArea {
-    TextView view;
+    TextController view;
     double height;
     TallArea(std::string_view text, double viewHeight)
-        : view(TextViewRules::forLinux(), std::make_unique<TallFacesMetrics>()), height(viewHeight) {
+        : view(TextControllerRules::forLinux(), std::make_unique<TallFacesMetrics>()), height(viewHeight) {
         view.setPage(PageBuffer::copyOf(text));
         view.resize(100, height);
-        view.setFocus(TextView::Focus::In);
+        view.setFocus(TextController::Focus::In);
     }
     // Each line in view as number@top+height^baseline.
     std::string rows() {
@@ -1485,7 +1486,7 @@ struct TallArea {
 
 // Each line is as tall as the tallest ascent and the tallest descent of the faces that draw it, and the
 // tops follow from the first line in view: what is drawn, pressed, paged and scrolled to goes by them.
-TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
+TEST(TextController, ALineIsAsTallAsTheFacesThatDrawIt) {
     using C = TextCommand;
     const std::string six = "a\n\xC3\xA9\nb\nc\nd\ne"; // line 1: 'é'
     const struct Case {
@@ -1615,7 +1616,7 @@ TEST(TextView, ALineIsAsTallAsTheFacesThatDrawIt) {
 }
 
 // Page Down and Page Up over lines of several heights keep the whole of the caret's line in view.
-TEST(TextView, PagingOverTallLinesKeepsTheCaretInView) {
+TEST(TextController, PagingOverTallLinesKeepsTheCaretInView) {
     std::string text;
     for (int line = 0; line < 40; ++line) {
         text += line % 3 == 1 ? "\xE6\x97\xA5\xE6\x97\xA5\n" : line % 5 == 0 ? "\xC3\xA9x\n" : "ab\n";
@@ -1644,7 +1645,7 @@ TEST(TextView, PagingOverTallLinesKeepsTheCaretInView) {
 }
 
 // A long line's height comes from all its characters, found with its width, and grows with what is typed.
-TEST(TextView, ALongLineTakesTheFacesOfAllItsCharacters) {
+TEST(TextController, ALongLineTakesTheFacesOfAllItsCharacters) {
     std::string line(20000, 'a');
     line.replace(15000, 1, "\xC5\x8B"); // 'ŋ' far out of view
     TallArea area(line + "\nb\n" + std::string(20000, 'c'), 60);

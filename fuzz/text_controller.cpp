@@ -1,14 +1,14 @@
-// The text view driven as a user and a platform would: commands, typed and pasted text, presses with their
-// times, drags, scrolls, resizes, focus and font changes, over pages with every kind of line break, bytes
-// that are no UTF-8 and lines longer than the layout's marks are apart. After each step the view must agree
-// with a plain string kept from what each edit reported and from what was typed: the text, the caret and
-// anchor on character boundaries, the scroll offsets within their ranges, what the change said changed, a
-// paint list inside the view and UTF-16 offsets as a naive count gives them. After each edit, near it and
-// along the caret's line, the layout's x of characters against a layout made afresh, and the line numbers and
-// UTF-16 offsets against the model's own count: what the edit moved must be where a fresh start puts it. At
-// the end, undo goes back to the page and redo forward to the last text.
+// The text controller driven as a user and a platform would: commands, typed and pasted text, presses with
+// their times, drags, scrolls, resizes, focus and font changes, over pages with every kind of line break,
+// bytes that are no UTF-8 and lines longer than the layout's marks are apart. After each step the controller
+// must agree with a plain string kept from what each edit reported and from what was typed: the text, the
+// caret and anchor on character boundaries, the scroll offsets within their ranges, what the change said
+// changed, a paint list inside the view and UTF-16 offsets as a naive count gives them. After each edit, near
+// it and along the caret's line, the layout's x of characters against a layout made afresh, and the line
+// numbers and UTF-16 offsets against the model's own count: what the edit moved must be where a fresh start
+// puts it. At the end, undo goes back to the page and redo forward to the last text.
 #include "text/GraphemeBreak.h"
-#include "text/TextView.h"
+#include "text/TextController.h"
 #include "text/VisualLine.h"
 
 #include "FuzzCheck.h"
@@ -160,7 +160,7 @@ std::string textFrom(Input& in, std::size_t count, std::size_t limit, bool longR
     return text;
 }
 
-// The model's own reading of the text, written apart from the view's.
+// The model's own reading of the text, written apart from the controller's.
 
 // The length of the well-formed UTF-8 sequence at i, or 1.
 FUZZ_UNGUIDED std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t* decoded = nullptr) {
@@ -202,7 +202,7 @@ FUZZ_UNGUIDED std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t
 }
 
 // The text as plain bytes, with its characters found by walking each line from its start with the break
-// rules (the view finds them from a bounded look-back over the pieces of its store instead).
+// rules (the controller finds them from a bounded look-back over the pieces of its store instead).
 struct Model {
     std::string text;
     std::vector<std::size_t> boundaries;  // of characters as people see them; ascending, the end included
@@ -305,7 +305,7 @@ struct Before {
     ScrollRanges ranges;
 };
 
-FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, double height,
+FUZZ_UNGUIDED void checkPaint(TextController& view, const Model& model, double width, double height,
                               double widest) {
     const ViewRect area{0, 0, width, height};
     const PaintList list = view.paint(area);
@@ -315,7 +315,8 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
         const PaintList::Line& line = list.lines[i];
         fuzzCheck(line.line == first + i, "the lines in view follow from the first");
         fuzzCheck(line.line < model.lineStarts.size(), "a painted line is a line of the text");
-        fuzzCheck(line.top == TextView::margin + double(i) * list.lineHeight, "a line's top is its row's");
+        fuzzCheck(line.top == TextController::margin + double(i) * list.lineHeight,
+                  "a line's top is its row's");
         fuzzCheck(line.top < height, "a painted line starts inside the view");
         const std::size_t start = model.lineStarts[line.line];
         const std::size_t end = model.lineEnds[line.line];
@@ -357,8 +358,8 @@ FUZZ_UNGUIDED void checkPaint(TextView& view, const Model& model, double width, 
 }
 
 // A line laid out whole, afresh: one visual line from its start to its end, or one for each stretch between
-// the places where the view's layout starts afresh (where no place within reach let it cut the line); a line
-// that needs no visual line by a fresh layout's plain walk, which only its own marks cut.
+// the places where the controller's layout starts afresh (where no place within reach let it cut the line); a
+// line that needs no visual line by a fresh layout's plain walk, which only its own marks cut.
 class WholeLine {
 public:
     WholeLine(const TextStore& store, std::size_t line, std::string_view text, LineLayout& view,
@@ -416,7 +417,7 @@ private:
 // caret's line (every KiB of a long line, and beside each place where its layout starts afresh): on a long
 // line, the caret's x and what a press in the middle of a character finds, against the line laid out whole;
 // the line against the model's lines, the UTF-16 units against its count.
-FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t near, bool withX) {
+FUZZ_UNGUIDED void checkMoved(TextController& view, const Model& model, std::size_t near, bool withX) {
     const TextStore& store = view.store();
     std::vector<std::size_t> samples;
     const auto add = [&](std::size_t offset) {
@@ -451,7 +452,7 @@ FUZZ_UNGUIDED void checkMoved(TextView& view, const Model& model, std::size_t ne
             add(caretStart + cut);
         }
     }
-    const double originX = TextView::margin - view.scrollX();
+    const double originX = TextController::margin - view.scrollX();
     std::optional<WholeLine> whole;
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const std::size_t offset = samples[k];
@@ -493,7 +494,8 @@ class Session {
 public:
     Session(Input& in, Model& model) : m_in(in), m_model(model) {
         const std::uint8_t flags = in.byte();
-        TextViewRules rules = flags & 1 ? TextViewRules::forWindows() : TextViewRules::forLinux();
+        TextControllerRules rules =
+            flags & 1 ? TextControllerRules::forWindows() : TextControllerRules::forLinux();
         rules.wantTabs = flags & 2;
         rules.hideSelection = !(flags & 4);
         rules.readOnly = flags & 8;
@@ -545,7 +547,7 @@ private:
     }
 
     TextChange stepOnce() {
-        TextView& view = *m_view;
+        TextController& view = *m_view;
         const TextEditor& editor = view.editor();
         const unsigned op = m_in.byte() % 25;
         if (m_trace) {
@@ -620,7 +622,8 @@ private:
             const double y = double(m_in.word() % 600) - 40;
             m_time += m_in.byte() * 4u;
             const std::uint8_t how = m_in.byte();
-            return view.press(x, y, m_time, how & 1 ? TextView::Modifier::Shift : TextView::Modifier::None,
+            return view.press(x, y, m_time,
+                              how & 1 ? TextController::Modifier::Shift : TextController::Modifier::None,
                               how & 2 ? 2 : 1);
         }
         case 4:
@@ -643,7 +646,7 @@ private:
             return view.resize(width, height);
         }
         case 11:
-            return view.setFocus(static_cast<TextView::Focus>(m_in.byte() % 3));
+            return view.setFocus(static_cast<TextController::Focus>(m_in.byte() % 3));
         case 12: {
             const std::size_t size = m_model.text.size() + 2;
             const std::size_t anchor = m_in.word() % size;
@@ -690,7 +693,7 @@ private:
         case 18: {
             // An input method: a commit, a replacement around the caret (one edit: none while a selection
             // would make it two), and a preedit that stays until the next.
-            TextView::Composition composition;
+            TextController::Composition composition;
             composition.commit = textFrom(m_in, m_in.byte() % 2, 16, false);
             if (!editor.hasSelection() && (m_in.byte() & 1) != 0) {
                 composition.replacementStart = static_cast<std::int8_t>(m_in.byte());
@@ -710,7 +713,7 @@ private:
     }
 
     FUZZ_UNGUIDED void check(const TextChange& change, const Before& was) {
-        TextView& view = *m_view;
+        TextController& view = *m_view;
         const TextEditor& editor = view.editor();
         const std::size_t modelSize = m_model.text.size();
         bool textChanged = false;
@@ -802,7 +805,7 @@ private:
 
     // The caret's line, laid out afresh: every caret within what the line shows, the characters' boxes
     // side by side filling it, and the selection's bands covering exactly the selected characters' boxes.
-    FUZZ_UNGUIDED static void checkLineGeometry(TextView& view, const Model& model) {
+    FUZZ_UNGUIDED static void checkLineGeometry(TextController& view, const Model& model) {
         const TextStore& store = view.store();
         const TextEditor& editor = view.editor();
         const std::size_t line = store.lineOf(editor.position());
@@ -860,7 +863,7 @@ private:
     }
 
     FUZZ_UNGUIDED void undoAndRedoAll() {
-        TextView& view = *m_view;
+        TextController& view = *m_view;
         view.setReadOnly(false);
         const std::string last = view.text();
         std::size_t undone = 0;
@@ -876,7 +879,7 @@ private:
     }
 
     Input& m_in;
-    std::optional<TextView> m_view;
+    std::optional<TextController> m_view;
     std::string m_page;
     Model& m_model;
     std::unordered_set<std::size_t> m_seen; // every text there was, as a hash

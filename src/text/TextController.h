@@ -1,9 +1,9 @@
 #pragma once
-// The text area without a window: the text with its caret, selection and undo, the view onto it (the first
-// line in view, the horizontal offset, the widest line known, the column that up and down aim at), and what
-// a command, a typed text, a press of the mouse or a scroll does to them. Each input returns what changed, so
-// that the platform shows it afterwards; nothing here calls out. What is to be drawn is given as data: the
-// runs of each line in view, the selection bands, the caret.
+// The text area's controller, without a window: the text with its caret, selection and undo, the view onto
+// it (the first line in view, the horizontal offset, the widest line known, the column that up and down aim
+// at), and what a command, a typed text, a press of the mouse or a scroll does to them. Each input returns
+// what changed, so that the platform shows it afterwards; nothing here calls out. What is to be drawn is
+// given as data: the runs of each line in view, the selection bands, the caret.
 //
 // Coordinates are pixels of the view (the text area's inner rectangle, without its frame): x grows to the
 // right and y downwards from its top left corner.
@@ -24,7 +24,7 @@
 #include <vector>
 
 // What is meant to differ between the platforms, and the text area's own settings.
-struct TextViewRules {
+struct TextControllerRules {
     // What Enter types into a text that has no line break yet; a text that has one gets its first one's kind.
     std::string_view lineBreak = "\n";
     bool wantTabs = false;     // Tab types a tab; otherwise it moves the focus
@@ -44,8 +44,8 @@ struct TextViewRules {
     WordStops wordStops = WordStops::Punctuation;
 
     // The rules of each platform's text area.
-    static TextViewRules forLinux();
-    static TextViewRules forWindows();
+    static TextControllerRules forLinux();
+    static TextControllerRules forWindows();
 };
 
 struct ViewRect {
@@ -83,7 +83,7 @@ struct TextChange {
     Request request = Request::None;
     std::string copied; // with Request::Copy: the text for the clipboard
     // An edit, for assistive tools: from `editAt`, editRemoved bytes gave way to editInserted bytes. The
-    // removed text is given only while TextView::recordRemovedText() is on.
+    // removed text is given only while TextController::recordRemovedText() is on.
     std::size_t editAt = 0;
     std::size_t editRemovedLength = 0;
     std::size_t editInserted = 0;
@@ -132,7 +132,7 @@ struct PaintList {
     bool active = false;           // the text area has the focus (the selection's colours)
 };
 
-class TextView {
+class TextController {
 public:
     enum class Focus {
         Out,
@@ -147,16 +147,16 @@ public:
     // A horizontal scroll step, in pixels.
     static constexpr double horizontalStep = 20;
 
-    // metrics: the font's; the view keeps it. Throws std::bad_alloc.
-    TextView(const TextViewRules& rules, std::unique_ptr<FontMetrics> metrics);
+    // metrics: the font's; the controller keeps it. Throws std::bad_alloc.
+    TextController(const TextControllerRules& rules, std::unique_ptr<FontMetrics> metrics);
 
-    const TextViewRules& rules() const noexcept { return m_rules; }
+    const TextControllerRules& rules() const noexcept { return m_rules; }
     void setReadOnly(bool readOnly) noexcept { m_rules.readOnly = readOnly; }
     const TextEditor& editor() const noexcept { return m_editor; }
     const TextStore& store() const noexcept { return m_editor.store(); }
     const FontMetrics& metrics() const noexcept { return *m_metrics; }
-    // The lines' layout as the view keeps it, marks moved by every edit (a test compares it with a fresh
-    // one).
+    // The lines' layout as the controller keeps it, marks moved by every edit (a test compares it with a
+    // fresh one).
     LineLayout& layout() noexcept { return *m_layout; }
     std::string text() const { return m_editor.store().text(); }
     // Grows with every change of the text, a new page's included.
@@ -198,8 +198,8 @@ public:
     void forgetUndo() noexcept { m_editor.forgetUndo(); }
 
     // The mouse. time: milliseconds of a clock that only goes forward. clicks: what the toolkit itself
-    // counted (2 for its double click), or 1; the view counts clicks itself from time and distance and takes
-    // the larger.
+    // counted (2 for its double click), or 1; the controller counts clicks itself from time and distance and
+    // takes the larger.
     TextChange press(double x, double y, std::uint64_t time, Modifier modifier, int clicks = 1);
     TextChange drag(double x, double y);
     TextChange release();
@@ -337,7 +337,7 @@ private:
     double lastScrollX() const noexcept;
     double contentWidth() const noexcept;
 
-    TextViewRules m_rules;
+    TextControllerRules m_rules;
     TextEditor m_editor;
     std::uint64_t m_pagesRevision = 0; // the revisions of the pages before this one
     std::unique_ptr<FontMetrics> m_metrics;
